@@ -1,0 +1,72 @@
+#pragma once
+// Per-method routes with ":name" one-segment parameters, groups with guard
+// chains, trailing-slash redirects, one fallback, and the two global layers:
+// the access log and the failure guard.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/request.hpp"
+#include "http/response.hpp"
+
+namespace quorvane::http {
+
+using Handler = std::function<Response(Request&)>;
+// A guard answers to stop the chain, or returns nothing to let it go on.
+using Guard = std::function<std::optional<Response>(Request&)>;
+
+class Router {
+ public:
+  class Group {
+   public:
+    Group(Router& router, std::string prefix, std::vector<Guard> guards)
+        : router_(router), prefix_(std::move(prefix)), guards_(std::move(guards)) {}
+    void add(std::string_view method, std::string_view path, Handler handler);
+    void get(std::string_view path, Handler h) { add("GET", path, std::move(h)); }
+    void post(std::string_view path, Handler h) { add("POST", path, std::move(h)); }
+    void put(std::string_view path, Handler h) { add("PUT", path, std::move(h)); }
+    void del(std::string_view path, Handler h) { add("DELETE", path, std::move(h)); }
+
+   private:
+    Router& router_;
+    std::string prefix_;
+    std::vector<Guard> guards_;
+  };
+
+  Router();
+  ~Router();
+  Router(const Router&) = delete;
+  Router& operator=(const Router&) = delete;
+
+  void add(std::string_view method, std::string_view path, Handler handler,
+           std::vector<Guard> guards = {});
+  void get(std::string_view path, Handler h, std::vector<Guard> g = {}) { add("GET", path, std::move(h), std::move(g)); }
+  void post(std::string_view path, Handler h, std::vector<Guard> g = {}) { add("POST", path, std::move(h), std::move(g)); }
+  Group group(std::string prefix, std::vector<Guard> guards) { return Group(*this, std::move(prefix), std::move(guards)); }
+  void setFallback(Handler handler);
+
+  // Routing, guards and handler, without the global layers.
+  Response route(Request& request) const;
+
+  // What the server calls: access log and failure guard around route().
+  Response serve(Request& request) const;
+
+  // True when a route of this method matches the path exactly.
+  bool matches(std::string_view method, std::string_view path) const;
+
+ private:
+  struct Route;
+  const Route* find(std::string_view method, std::string_view path, Request* bindTo) const;
+  std::vector<std::unique_ptr<Route>> routes_;
+  Handler fallback_;
+};
+
+// The client address rule: the peer's IP without port; forwarding headers
+// are not consulted.
+std::string clientAddressOf(std::string_view peerAddress);
+
+}  // namespace quorvane::http
