@@ -82,7 +82,7 @@ std::string serializeIndented(const boost::json::value& value) {
 
 std::string mustJSON(const boost::json::value& value) {
   try {
-    return serialize(value);
+    return json::serialize(value);
   } catch (const std::exception&) {
     return R"({"error":"marshal"})";
   }
