@@ -1,0 +1,189 @@
+#include "http/router.hpp"
+
+#include <execinfo.h>
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <boost/url/decode_view.hpp>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+
+namespace quorvane::http {
+namespace {
+
+struct Segment {
+  std::string text;  // literal text, or the parameter name
+  bool isParam = false;
+};
+
+std::vector<std::string_view> splitPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  if (path.empty() || path.front() != '/') return parts;
+  size_t start = 1;
+  while (true) {
+    size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+std::string decodeSegment(std::string_view raw) {
+  auto decoded = boost::urls::make_pct_string_view(raw);
+  if (!decoded) return std::string(raw);
+  std::string out;
+  out.reserve(raw.size());
+  for (char c : boost::urls::decode_view(*decoded)) out += c;
+  return out;
+}
+
+std::string_view rawPathOf(const Request& request) {
+  std::string_view target = request.target;
+  return target.substr(0, target.find('?'));
+}
+
+void writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::string stackReport() {
+  void* frames[64];
+  int count = backtrace(frames, 64);
+  char** symbols = backtrace_symbols(frames, count);
+  std::string text;
+  for (int i = 0; i < count; ++i) text += fmt::format("  {}\n", symbols ? symbols[i] : "?");
+  free(symbols);
+  return text;
+}
+
+std::string clockText() {
+  auto now = std::chrono::system_clock::now();
+  std::time_t t = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return fmt::format("{:%Y/%m/%d - %H:%M:%S}", tm);
+}
+
+}  // namespace
+
+struct Router::Route {
+  std::string method;
+  std::vector<Segment> segments;
+  std::vector<Guard> guards;
+  Handler handler;
+
+  // Literal segments outrank parameters, position by position.
+  bool outranks(const Route& other) const {
+    for (size_t i = 0; i < segments.size(); ++i)
+      if (segments[i].isParam != other.segments[i].isParam) return !segments[i].isParam;
+    return false;
+  }
+};
+
+Router::Router() = default;
+Router::~Router() = default;
+
+void Router::Group::add(std::string_view method, std::string_view path, Handler handler) {
+  router_.add(method, prefix_ + std::string(path), std::move(handler), guards_);
+}
+
+void Router::add(std::string_view method, std::string_view path, Handler handler,
+                 std::vector<Guard> guards) {
+  auto route = std::make_unique<Route>();
+  route->method = method;
+  for (auto part : splitPath(path)) {
+    bool isParam = !part.empty() && part.front() == ':';
+    route->segments.push_back({std::string(isParam ? part.substr(1) : part), isParam});
+  }
+  route->guards = std::move(guards);
+  route->handler = std::move(handler);
+  routes_.push_back(std::move(route));
+}
+
+void Router::setFallback(Handler handler) { fallback_ = std::move(handler); }
+
+const Router::Route* Router::find(std::string_view method, std::string_view rawPath,
+                                  Request* bindTo) const {
+  auto parts = splitPath(rawPath);
+  const Route* best = nullptr;
+  for (const auto& route : routes_) {
+    if (route->method != method || route->segments.size() != parts.size()) continue;
+    bool ok = true;
+    for (size_t i = 0; ok && i < parts.size(); ++i) {
+      const auto& segment = route->segments[i];
+      ok = segment.isParam ? !parts[i].empty() : decodeSegment(parts[i]) == segment.text;
+    }
+    if (ok && (!best || route->outranks(*best))) best = route.get();
+  }
+  if (best && bindTo) {
+    for (size_t i = 0; i < parts.size(); ++i)
+      if (best->segments[i].isParam) bindTo->params[best->segments[i].text] = decodeSegment(parts[i]);
+  }
+  return best;
+}
+
+bool Router::matches(std::string_view method, std::string_view path) const {
+  return find(method, path, nullptr) != nullptr;
+}
+
+Response Router::route(Request& request) const {
+  std::string_view rawPath = rawPathOf(request);
+  if (const Route* route = find(request.method, rawPath, &request)) {
+    for (const auto& guard : route->guards)
+      if (auto stop = guard(request)) return std::move(*stop);
+    return route->handler(request);
+  }
+  if (rawPath.size() > 1) {
+    std::string other = rawPath.back() == '/' ? std::string(rawPath.substr(0, rawPath.size() - 1))
+                                              : std::string(rawPath) + "/";
+    if (find(request.method, other, nullptr)) {
+      if (!request.rawQuery.empty()) other += "?" + request.rawQuery;
+      return Response::redirect(request.method == "GET" ? 301 : 307, std::move(other));
+    }
+  }
+  if (fallback_) return fallback_(request);
+  return Response::bytes(404, "text/plain; charset=utf-8", "404 page not found");
+}
+
+Response Router::serve(Request& request) const {
+  auto started = std::chrono::steady_clock::now();
+  Response response;
+  try {
+    response = route(request);
+  } catch (const std::exception& failure) {
+    writeAll(2, fmt::format("[Recovery] {} handler failed: {}\n{}", clockText(), failure.what(),
+                            stackReport()));
+    response = Response::empty(500);
+  } catch (...) {
+    writeAll(2, fmt::format("[Recovery] {} handler failed\n{}", clockText(), stackReport()));
+    response = Response::empty(500);
+  }
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::steady_clock::now() - started)
+                    .count();
+  writeAll(1, fmt::format("[HTTP] {} | {:3d} | {:>10} | {:>15} | {:<7} \"{}\"\n", clockText(),
+                          response.status, fmt::format("{:.3f}ms", micros / 1000.0),
+                          request.clientAddress, request.method, request.target));
+  return response;
+}
+
+std::string clientAddressOf(std::string_view peerAddress) {
+  // "[::1]:port" or "1.2.3.4:port"; a bare address stays as it is.
+  if (!peerAddress.empty() && peerAddress.front() == '[') {
+    auto close = peerAddress.find(']');
+    if (close != std::string_view::npos) return std::string(peerAddress.substr(1, close - 1));
+  }
+  auto colon = peerAddress.rfind(':');
+  if (colon != std::string_view::npos && peerAddress.find(':') == colon)
+    return std::string(peerAddress.substr(0, colon));
+  return std::string(peerAddress);
+}
+
+}  // namespace quorvane::http

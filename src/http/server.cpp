@@ -1,0 +1,199 @@
+#include "http/server.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "http/listen_address.hpp"
+#include "http/session.hpp"
+
+namespace quorvane::http {
+namespace {
+
+namespace net = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = boost::asio::ip::tcp;
+
+constexpr int kIoThreads = 2;
+
+void setCloseOnExec(int fd) {
+  int flags = ::fcntl(fd, F_GETFD);
+  if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+std::string listenError(std::string_view addr, std::string_view op, const std::string& why) {
+  return "listen tcp " + std::string(addr) + ": " + std::string(op) + ": " + why;
+}
+
+Result<std::vector<tcp::endpoint>> endpointsFor(net::io_context& io, std::string_view addr) {
+  auto parsed = parseListenAddress(addr);
+  if (!parsed) return failWrapped("listen tcp " + std::string(addr), parsed.error());
+  boost::system::error_code ec;
+  tcp::resolver resolver(io);
+  if (parsed->host.empty()) {
+    auto results = resolver.resolve("::", parsed->port, tcp::resolver::passive | tcp::resolver::numeric_host, ec);
+    if (ec) return fail(listenError(addr, "lookup", ec.message()));
+    return std::vector<tcp::endpoint>{results.begin()->endpoint(),
+                                      tcp::endpoint(tcp::v4(), results.begin()->endpoint().port())};
+  }
+  auto results = resolver.resolve(parsed->host, parsed->port, tcp::resolver::passive, ec);
+  if (ec) return fail(listenError(addr, "lookup " + parsed->host, ec.message()));
+  std::vector<tcp::endpoint> endpoints;
+  for (const auto& entry : results) endpoints.push_back(entry.endpoint());
+  return endpoints;
+}
+
+// Tries each endpoint in turn; an empty host listens dual-stack on "::" and
+// falls back to IPv4 where IPv6 is missing.
+Result<void> openAcceptor(tcp::acceptor& acceptor, const std::vector<tcp::endpoint>& endpoints,
+                          std::string_view addr) {
+  std::string lastError = "no address";
+  std::string lastOp = "bind";
+  for (const auto& endpoint : endpoints) {
+    boost::system::error_code ec;
+    if (acceptor.is_open()) acceptor.close(ec);
+    acceptor.open(endpoint.protocol(), ec);
+    if (ec) { lastOp = "socket"; lastError = ec.message(); continue; }
+    setCloseOnExec(acceptor.native_handle());
+    acceptor.set_option(net::socket_base::reuse_address(true), ec);
+    if (endpoint.address().is_v6()) acceptor.set_option(net::ip::v6_only(false), ec);
+    acceptor.bind(endpoint, ec);
+    if (ec) { lastOp = "bind"; lastError = ec.message(); continue; }
+    acceptor.listen(net::socket_base::max_listen_connections, ec);
+    if (ec) { lastOp = "listen"; lastError = ec.message(); continue; }
+    return {};
+  }
+  return fail(listenError(addr, lastOp, lastError));
+}
+
+Result<std::shared_ptr<ssl::context>> makeTlsContext(const TlsFiles& files) {
+  for (const auto& path : {files.certFile, files.keyFile}) {
+    std::ifstream probe(path);
+    if (!probe) return fail("open " + path + ": " + std::strerror(errno));
+  }
+  auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
+  boost::system::error_code ec;
+  context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
+                           ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                           ssl::context::no_tlsv1_1,
+                       ec);
+  context->use_certificate_chain_file(files.certFile, ec);
+  if (ec) return fail("tls: loading certificate " + files.certFile + ": " + ec.message());
+  context->use_private_key_file(files.keyFile, ssl::context::pem, ec);
+  if (ec) return fail("tls: loading key " + files.keyFile + ": " + ec.message());
+  return context;
+}
+
+std::string peerText(const tcp::socket& socket) {
+  boost::system::error_code ec;
+  auto endpoint = socket.remote_endpoint(ec);
+  if (ec) return {};
+  auto address = endpoint.address();
+  // IPv4 clients of a dual-stack listener show as themselves.
+  if (address.is_v6() && address.to_v6().is_v4_mapped())
+    address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+  return address.to_string();
+}
+
+}  // namespace
+
+struct Server::Impl {
+  const Router& router;
+  std::string addr;
+  net::io_context io;
+  tcp::acceptor acceptor{io};
+  std::shared_ptr<ssl::context> tls;
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::optional<Error> failure;
+  std::once_flag stopped;
+
+  explicit Impl(const Router& r) : router(r) {}
+
+  void accept() {
+    acceptor.async_accept(net::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
+      if (ec == net::error::operation_aborted) return;
+      if (ec) {
+        // Running out of descriptors is passing; anything else ends the listener.
+        if (ec != net::error::no_descriptors && ec != net::error::no_buffer_space) {
+          std::lock_guard lock(mutex);
+          failure = Error{"accept tcp " + addr + ": " + ec.message()};
+          io.stop();
+          return;
+        }
+      } else {
+        setCloseOnExec(socket.native_handle());
+        socket.set_option(tcp::no_delay(true), ec);
+        std::string peer = peerText(socket);
+        if (tls)
+          startTlsSession(std::move(socket), *tls, router, std::move(peer));
+        else
+          startPlainSession(std::move(socket), router, std::move(peer));
+      }
+      accept();
+    });
+  }
+};
+
+Server::Server(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Server::~Server() {
+  stop();
+  for (auto& thread : impl_->threads)
+    if (thread.joinable()) thread.join();
+}
+
+Result<std::unique_ptr<Server>> Server::start(const Router& router, std::string_view listenAddr,
+                                              std::optional<TlsFiles> tls) {
+  auto impl = std::make_unique<Impl>(router);
+  impl->addr = listenAddr;
+  if (tls) {
+    auto context = makeTlsContext(*tls);
+    if (!context) return std::unexpected(context.error());
+    impl->tls = *context;
+  }
+  auto endpoints = endpointsFor(impl->io, listenAddr);
+  if (!endpoints) return std::unexpected(endpoints.error());
+  if (auto opened = openAcceptor(impl->acceptor, *endpoints, listenAddr); !opened)
+    return std::unexpected(opened.error());
+  impl->accept();
+  auto* raw = impl.get();
+  for (int i = 0; i < kIoThreads; ++i) raw->threads.emplace_back([raw] { raw->io.run(); });
+  return std::unique_ptr<Server>(new Server(std::move(impl)));
+}
+
+unsigned short Server::port() const {
+  boost::system::error_code ec;
+  return impl_->acceptor.local_endpoint(ec).port();
+}
+
+void Server::stop() {
+  std::call_once(impl_->stopped, [this] {
+    net::post(impl_->io, [this] {
+      boost::system::error_code ec;
+      impl_->acceptor.close(ec);
+    });
+    impl_->io.stop();
+  });
+}
+
+Result<void> Server::wait() {
+  for (auto& thread : impl_->threads)
+    if (thread.joinable()) thread.join();
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->failure) return std::unexpected(*impl_->failure);
+  return {};
+}
+
+}  // namespace quorvane::http
