@@ -25,14 +25,16 @@ enum class Capture {
   Lines      // stdout handed to onLine line by line, stderr to /dev/null
 };
 
+// Members default-initialized so designated initializers may name only some.
 struct ProcessSpec {
-  std::vector<std::string> argv;  // argv[0] found on PATH (plus /usr/sbin and /sbin)
+  std::vector<std::string> argv{};  // argv[0] found on PATH (plus /usr/sbin and /sbin)
   Capture capture = Capture::Stdout;
-  std::vector<std::pair<std::string, std::string>> extraEnv;  // added to the service's environment
-  std::optional<std::chrono::milliseconds> timeLimit;         // killed when exceeded
-  std::shared_ptr<CancelSignal> cancel;                       // killed when fired
+  std::vector<std::pair<std::string, std::string>>
+      extraEnv{};                                        // added to the service's environment
+  std::optional<std::chrono::milliseconds> timeLimit{};  // killed when exceeded
+  std::shared_ptr<CancelSignal> cancel{};                // killed when fired
   std::function<void(std::string_view line)>
-      onLine;  // Capture::Lines: each stdout line, without "\n"
+      onLine{};  // Capture::Lines: each stdout line, without "\n"
 };
 
 struct ProcessResult {

@@ -1,0 +1,81 @@
+#include "bind/service_manager.hpp"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+
+#include "sys/process.hpp"
+#include "sys/text.hpp"
+
+namespace quorvane::bind {
+namespace {
+
+// systemctl with one verb, output discarded; exit status is the answer.
+Result<void> systemctl(std::string_view verb, const std::string& unit) {
+  auto ran =
+      sys::run({.argv = {"systemctl", std::string(verb), unit}, .capture = sys::Capture::None});
+  if (!ran) return std::unexpected(ran.error());
+  if (!ran->ok()) return fail(ran->exitErrorText());
+  return {};
+}
+
+}  // namespace
+
+Manager::Manager(std::string confPath, std::string zonesConfPath, std::string serviceName,
+                 Info profile)
+    : confPath_(confPath.empty() ? profile.BindConfPath : std::move(confPath)),
+      zonesConfPath_(std::move(zonesConfPath)),
+      serviceName_(serviceName.empty() ? "named" : std::move(serviceName)),
+      profile_(std::move(profile)) {}
+
+ServiceStatus Manager::Status() const {
+  ServiceStatus status{serviceName_, "stopped", ""};
+  auto ran =
+      sys::run({.argv = {"systemctl", "is-active", serviceName_}, .capture = sys::Capture::Stdout});
+  if (!ran) return status;
+  std::string_view output = sys::trimSpace(ran->output);
+  if (ran->ok() && output == "active") {
+    status.status = "running";
+  } else {
+    status.message = std::string(output);
+  }
+  return status;
+}
+
+Result<void> Manager::Reload() const {
+  if (auto checked = CheckConf(profile_, confPath_); !checked) return checked;
+  return systemctl("reload", serviceName_);
+}
+
+Result<void> Manager::Restart() const {
+  return systemctl("restart", serviceName_);
+}
+
+std::string checkedConfFile(const Info& profile, const std::string& confDir) {
+  if (profile.Family == "rhel" && confDir == profile.BindConfPath) return profile.BindMainConf;
+  return (std::filesystem::path(confDir) / "named.conf").string();
+}
+
+Result<void> CheckConf(const Info& profile, const std::string& confDir) {
+  auto ran = sys::run({.argv = {"named-checkconf", checkedConfFile(profile, confDir)},
+                       .capture = sys::Capture::Combined});
+  if (ran && ran->ok()) return {};
+  return fail(sys::failureText(ran));
+}
+
+std::string NamedConfMain(const std::string& confDir, const std::string& rfc1912Path) {
+  std::string defaultZones = rfc1912Path.empty()
+                                 ? fmt::format("include \"{}/named.conf.default-zones\";", confDir)
+                                 : fmt::format("include \"{}\";", rfc1912Path);
+  return fmt::format(
+      "// Quorvane DNS Manager - Main BIND Configuration\n"
+      "// Managed by Quorvane DNS Manager - do not edit directly\n"
+      "\n"
+      "include \"{0}/named.conf.options\";\n"
+      "include \"{0}/named.conf.logging\";\n"
+      "{1}\n"
+      "include \"{0}/named.conf.local\";\n",
+      confDir, defaultZones);
+}
+
+}  // namespace quorvane::bind

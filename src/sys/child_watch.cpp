@@ -1,0 +1,186 @@
+#include "sys/child_watch.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/pidfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace quorvane::sys {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often cancellation is looked at: CancelSignal has no descriptor to poll.
+constexpr std::chrono::milliseconds kCancelPollInterval{50};
+
+// Collects output in the shape the spec asked for.
+class OutputSink {
+ public:
+  explicit OutputSink(const ProcessSpec& spec) : spec_(spec) {}
+
+  void append(std::string_view chunk) {
+    if (spec_.capture != Capture::Lines) {
+      text_.append(chunk);
+      return;
+    }
+    pending_.append(chunk);
+    size_t start = 0;
+    for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
+      emit(std::string_view(pending_).substr(start, nl - start));
+    }
+    pending_.erase(0, start);
+  }
+
+  std::string finish() {
+    if (!pending_.empty()) emit(pending_);
+    pending_.clear();
+    return std::move(text_);
+  }
+
+ private:
+  void emit(std::string_view line) {
+    if (spec_.onLine) spec_.onLine(line);
+  }
+
+  const ProcessSpec& spec_;
+  std::string text_;
+  std::string pending_;
+};
+
+class ChildWatch {
+ public:
+  ChildWatch(pid_t pid, UniqueFd output, const ProcessSpec& spec)
+      : pid_(pid), output_(std::move(output)), spec_(spec), sink_(spec) {
+    pidfd_.reset(::pidfd_open(pid, 0));
+    if (spec.timeLimit) deadline_ = Clock::now() + *spec.timeLimit;
+  }
+
+  ProcessResult wait() {
+    while (!exited_) step();
+    drainOutput();
+    ProcessResult result = reap();
+    result.output = sink_.finish();
+    return result;
+  }
+
+ private:
+  void step() {
+    enforceLimits();
+    pollfd fds[2];
+    nfds_t count = 0;
+    int outputIndex = -1;
+    if (output_.valid()) {
+      outputIndex = static_cast<int>(count);
+      fds[count++] = {output_.get(), POLLIN, 0};
+    }
+    if (pidfd_.valid()) fds[count++] = {pidfd_.get(), POLLIN, 0};
+    int ready = ::poll(fds, count, pollTimeoutMs());
+    if (ready > 0 && outputIndex >= 0 && fds[outputIndex].revents != 0) readOnce();
+    exited_ = hasExited();
+  }
+
+  // The child is killed, with its process group, once per run.
+  void enforceLimits() {
+    if (killed_) return;
+    if (spec_.cancel && spec_.cancel->fired()) {
+      cancelled_ = true;
+    } else if (deadline_ && Clock::now() >= *deadline_) {
+      timedOut_ = true;
+    } else {
+      return;
+    }
+    if (::kill(-pid_, SIGKILL) != 0) ::kill(pid_, SIGKILL);
+    killed_ = true;
+  }
+
+  int pollTimeoutMs() const {
+    // Without a pidfd or an open pipe, exits are noticed by looking again.
+    std::optional<Clock::duration> wait;
+    if (!pidfd_.valid()) wait = kCancelPollInterval;
+    if (spec_.cancel && !killed_) wait = kCancelPollInterval;
+    if (deadline_ && !killed_) {
+      auto left = std::max(*deadline_ - Clock::now(), Clock::duration::zero());
+      wait = wait ? std::min(*wait, left) : left;
+    }
+    if (!wait) return -1;
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(*wait).count();
+    return static_cast<int>(std::min<long long>(ms, 60'000));
+  }
+
+  // False when nothing more can be read now; end of file or an error also
+  // closes the pipe.
+  bool readOnce() {
+    char buffer[16384];
+    ssize_t n = ::read(output_.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      sink_.append(std::string_view(buffer, static_cast<size_t>(n)));
+      return true;
+    }
+    if (n < 0 && errno == EINTR) return true;
+    if (n < 0 && errno == EAGAIN) return false;
+    output_.reset();
+    return false;
+  }
+
+  // What the child wrote before it exited is already in the pipe; a
+  // grandchild holding the pipe open must not keep us waiting.
+  void drainOutput() {
+    if (!output_.valid()) return;
+    ::fcntl(output_.get(), F_SETFL, ::fcntl(output_.get(), F_GETFL) | O_NONBLOCK);
+    while (output_.valid() && readOnce()) {
+    }
+    output_.reset();
+  }
+
+  bool hasExited() const {
+    siginfo_t info{};
+    int rc;
+    do {
+      rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (rc < 0 && errno == EINTR);
+    return rc < 0 || info.si_pid == pid_;
+  }
+
+  ProcessResult reap() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    ProcessResult result;
+    if (WIFSIGNALED(status)) {
+      result.signal = WTERMSIG(status);
+      result.exitCode = -1;
+    } else {
+      result.exitCode = WEXITSTATUS(status);
+    }
+    result.timedOut = timedOut_;
+    result.cancelled = cancelled_;
+    return result;
+  }
+
+  const pid_t pid_;
+  UniqueFd output_;
+  UniqueFd pidfd_;
+  const ProcessSpec& spec_;
+  OutputSink sink_;
+  std::optional<Clock::time_point> deadline_;
+  bool exited_ = false;
+  bool killed_ = false;
+  bool timedOut_ = false;
+  bool cancelled_ = false;
+};
+
+}  // namespace
+
+ProcessResult watchChild(pid_t pid, UniqueFd output, const ProcessSpec& spec) {
+  return ChildWatch(pid, std::move(output), spec).wait();
+}
+
+}  // namespace quorvane::sys
