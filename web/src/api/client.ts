@@ -1,0 +1,112 @@
+import { clearToken, getToken } from '../auth/token';
+
+export type HttpMethod = 'GET' | 'POST' | 'PUT' | 'DELETE';
+
+// An answer outside 2xx, with what the service's error envelope told us.
+export class ApiError extends Error {
+  readonly status: number;
+  readonly detail?: string;
+  readonly code?: string;
+
+  constructor(status: number, message: string, detail?: string, code?: string) {
+    super(message);
+    this.name = 'ApiError';
+    this.status = status;
+    this.detail = detail;
+    this.code = code;
+  }
+}
+
+// Calls that work before anyone is signed in; they never carry the token
+// and a 401 from them is an answer, not a lost session.
+const OPEN_CALLS = new Set([
+  'GET /auth/status',
+  'GET /setup/status',
+  'GET /setup/validate-mount',
+  'POST /setup/run',
+  'POST /setup/admin',
+  'POST /auth/login',
+]);
+
+export function isOpenCall(method: HttpMethod, path: string): boolean {
+  const bare = path.split(/[?#]/, 1)[0] ?? path;
+  return OPEN_CALLS.has(`${method} ${bare}`);
+}
+
+export type Query = Record<string, string | number | boolean | undefined | null>;
+
+export function withQuery(path: string, query?: Query): string {
+  if (!query) return path;
+  const params = new URLSearchParams();
+  for (const [key, value] of Object.entries(query)) {
+    if (value !== undefined && value !== null) params.append(key, String(value));
+  }
+  const text = params.toString();
+  return text ? `${path}${path.includes('?') ? '&' : '?'}${text}` : path;
+}
+
+// The bearer header for calls made outside the helper (raw exports, streams).
+export function authHeaders(): Record<string, string> {
+  const token = getToken();
+  return token ? { Authorization: `Bearer ${token}` } : {};
+}
+
+function signOutAfterRejection(): void {
+  clearToken();
+  if (window.location.pathname !== '/login') window.location.assign('/login');
+}
+
+async function readBody(response: Response): Promise<unknown> {
+  const text = await response.text();
+  if (text === '') return undefined;
+  return JSON.parse(text) as unknown;
+}
+
+function errorFrom(response: Response, body: unknown): ApiError {
+  const envelope = (body && typeof body === 'object' ? body : {}) as Record<string, unknown>;
+  const text = (key: string) => (typeof envelope[key] === 'string' ? (envelope[key] as string) : undefined);
+  const message = text('error') || response.statusText || 'Request failed';
+  return new ApiError(response.status, message, text('detail'), text('code'));
+}
+
+export interface RequestOptions {
+  body?: unknown;
+  query?: Query;
+  signal?: AbortSignal;
+}
+
+// The one way the client talks to the API.
+export async function request<T = unknown>(
+  method: HttpMethod,
+  path: string,
+  options: RequestOptions = {},
+): Promise<T> {
+  const open = isOpenCall(method, path);
+  const headers: Record<string, string> = { Accept: 'application/json' };
+  if (options.body !== undefined) headers['Content-Type'] = 'application/json';
+  if (!open) Object.assign(headers, authHeaders());
+
+  const response = await fetch(withQuery(path, options.query), {
+    method,
+    headers,
+    body: options.body === undefined ? undefined : JSON.stringify(options.body),
+    signal: options.signal,
+  });
+
+  if (!response.ok) {
+    const body = await readBody(response).catch(() => undefined);
+    if (response.status === 401 && !open) signOutAfterRejection();
+    throw errorFrom(response, body);
+  }
+  if (response.status === 204) return undefined as T;
+  return (await readBody(response)) as T;
+}
+
+export const api = {
+  get: <T>(path: string, options?: Omit<RequestOptions, 'body'>) => request<T>('GET', path, options),
+  post: <T>(path: string, body?: unknown, options?: RequestOptions) =>
+    request<T>('POST', path, { ...options, body }),
+  put: <T>(path: string, body?: unknown, options?: RequestOptions) =>
+    request<T>('PUT', path, { ...options, body }),
+  delete: <T>(path: string, options?: RequestOptions) => request<T>('DELETE', path, options),
+};

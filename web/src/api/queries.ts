@@ -1,0 +1,31 @@
+import { useQuery } from '@tanstack/react-query';
+import { api } from './client';
+import type { AuthStatus, ServiceStatus, SetupStatus } from './types';
+
+// Query keys, one per read; freshness per key lives in app/queryClient.ts.
+export const queryKeys = {
+  authStatus: ['auth-status'] as const,
+  setupStatus: ['setup-status'] as const,
+  bindStatus: ['bind-status'] as const,
+};
+
+export function useAuthStatus() {
+  return useQuery({
+    queryKey: queryKeys.authStatus,
+    queryFn: ({ signal }) => api.get<AuthStatus>('/auth/status', { signal }),
+  });
+}
+
+export function useSetupStatus() {
+  return useQuery({
+    queryKey: queryKeys.setupStatus,
+    queryFn: ({ signal }) => api.get<SetupStatus>('/setup/status', { signal }),
+  });
+}
+
+export function useBindStatus() {
+  return useQuery({
+    queryKey: queryKeys.bindStatus,
+    queryFn: ({ signal }) => api.get<ServiceStatus>('/api/v1/bind/status', { signal }),
+  });
+}

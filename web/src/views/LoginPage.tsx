@@ -1,0 +1,80 @@
+import { useMutation } from '@tanstack/react-query';
+import { useState, type FormEvent } from 'react';
+import { useLocation, useNavigate } from 'react-router-dom';
+import { api } from '../api/client';
+import type { LoginAnswer } from '../api/types';
+import { needsSetup, returnPath, signInMessage } from '../auth/signIn';
+import { setToken } from '../auth/token';
+
+interface Credentials {
+  username: string;
+  password: string;
+}
+
+export function LoginPage() {
+  const navigate = useNavigate();
+  const location = useLocation();
+  const [username, setUsername] = useState('');
+  const [password, setPassword] = useState('');
+  const [message, setMessage] = useState<string | null>(null);
+
+  const login = useMutation({
+    mutationFn: (credentials: Credentials) => api.post<LoginAnswer>('/auth/login', credentials),
+    onSuccess: (answer) => {
+      if (typeof answer?.token !== 'string' || answer.token === '') {
+        setMessage(signInMessage(''));
+        return;
+      }
+      setToken(answer.token);
+      navigate(returnPath((location.state as { from?: unknown } | null)?.from), { replace: true });
+    },
+    onError: (error) => {
+      if (needsSetup(error)) navigate('/setup', { replace: true });
+      else setMessage(signInMessage(error.message));
+    },
+  });
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    setMessage(null);
+    login.mutate({ username, password });
+  };
+
+  return (
+    <div className="login-screen">
+      <form className="login-card" onSubmit={submit} noValidate>
+        <img className="login-logo" src="/logos/logo.svg" alt="Quorvane DNS Manager" />
+        <h1>Sign in</h1>
+        <p className="muted">Manage the zones and the BIND server on this host.</p>
+        <label className="field">
+          <span>Username</span>
+          <input
+            name="username"
+            autoComplete="username"
+            autoFocus
+            value={username}
+            onChange={(e) => setUsername(e.target.value)}
+          />
+        </label>
+        <label className="field">
+          <span>Password</span>
+          <input
+            name="password"
+            type="password"
+            autoComplete="current-password"
+            value={password}
+            onChange={(e) => setPassword(e.target.value)}
+          />
+        </label>
+        {message && (
+          <div className="alert alert-error" role="alert">
+            {message}
+          </div>
+        )}
+        <button type="submit" className="button button-primary button-wide" disabled={login.isPending}>
+          {login.isPending ? 'Signing in…' : 'Sign in'}
+        </button>
+      </form>
+    </div>
+  );
+}

@@ -1,0 +1,5 @@
+import type { ComponentType } from 'react';
+
+// Views that are built, by section path; sections missing here show the
+// coming-release panel inside the frame.
+export const sectionViews: Partial<Record<string, ComponentType>> = {};
