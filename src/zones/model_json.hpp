@@ -3,6 +3,7 @@
 // omit-when-empty rules; reading refuses members of the wrong type and, for
 // request bodies, missing or empty required members (naming the key).
 
+#include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
 

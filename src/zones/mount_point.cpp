@@ -1,0 +1,81 @@
+#include "zones/mount_point.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <cerrno>
+#include <cstring>
+
+#include "sys/atomic_file.hpp"
+#include "zones/zone_paths.hpp"
+
+namespace quorvane::zones {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr std::string_view kInitialZonesConf =
+    "// Quorvane DNS Manager - Zone Declarations\n// Auto-generated\n\n";
+
+Error errnoCause(int err) {
+  return Error{std::strerror(err)};
+}
+
+}  // namespace
+
+fs::path mountPointOrDefault(std::string_view configured) {
+  return configured.empty() ? fs::path(kDefaultMountPoint) : fs::path(configured);
+}
+
+Result<void> checkBindConfigPath(const fs::path& path) {
+  const std::string& text = path.native();
+  if (!path.is_absolute()) return fail(fmt::format("path must be absolute: {}", text));
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\' || c < 0x20 || c == 0x7f) {
+      return fail("path must not contain quotes, backslashes or control characters");
+    }
+  }
+  return {};
+}
+
+Result<void> makeDirectories(const fs::path& path, mode_t mode) {
+  fs::path partial;
+  for (const auto& part : path) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), mode) == 0 || errno == EEXIST) continue;
+    return std::unexpected(errnoCause(errno));
+  }
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errnoCause(errno));
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(errnoCause(ENOTDIR));
+  return {};
+}
+
+Result<void> EnsureMountPoint(const fs::path& path) {
+  if (auto ok = checkBindConfigPath(path); !ok) return ok;
+  if (auto made = makeDirectories(path); !made) {
+    return failWrapped(fmt::format("creating mount point {}", path.string()), made.error());
+  }
+  fs::path conf = ZonesConfPath(path);
+  struct stat st {};
+  if (::lstat(conf.c_str(), &st) == 0) return {};
+  return sys::writeFileAtomic(conf, kInitialZonesConf, 0644);
+}
+
+Result<void> ValidateMountPoint(const fs::path& path) {
+  if (auto ok = checkBindConfigPath(path); !ok) return ok;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return fail(fmt::format("path does not exist: {}", path.string()));
+    return failWrapped(fmt::format("cannot access {}", path.string()), errnoCause(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return fail(fmt::format("{} is not a directory", path.string()));
+  fs::path probe = path / ".writetest";
+  if (auto written = sys::writeFileAtomic(probe, "test", 0644); !written) {
+    return failWrapped(fmt::format("{} is not writable", path.string()), written.error());
+  }
+  ::unlink(probe.c_str());
+  return {};
+}
+
+}  // namespace quorvane::zones
