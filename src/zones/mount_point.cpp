@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sys/atomic_file.hpp"
+#include "sys/make_dirs.hpp"
 #include "zones/zone_paths.hpp"
 
 namespace quorvane::zones {
@@ -38,22 +39,9 @@ Result<void> checkBindConfigPath(const fs::path& path) {
   return {};
 }
 
-Result<void> makeDirectories(const fs::path& path, mode_t mode) {
-  fs::path partial;
-  for (const auto& part : path) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), mode) == 0 || errno == EEXIST) continue;
-    return std::unexpected(errnoCause(errno));
-  }
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::unexpected(errnoCause(errno));
-  if (!S_ISDIR(st.st_mode)) return std::unexpected(errnoCause(ENOTDIR));
-  return {};
-}
-
 Result<void> EnsureMountPoint(const fs::path& path) {
   if (auto ok = checkBindConfigPath(path); !ok) return ok;
-  if (auto made = makeDirectories(path); !made) {
+  if (auto made = sys::makeDirs(path, 0755); !made) {
     return failWrapped(fmt::format("creating mount point {}", path.string()), made.error());
   }
   fs::path conf = ZonesConfPath(path);

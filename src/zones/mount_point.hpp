@@ -2,8 +2,6 @@
 // The storage directory itself: creating it, checking it before use, and
 // the rule for paths that end up inside BIND's configuration.
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <string_view>
 
@@ -19,9 +17,6 @@ std::filesystem::path mountPointOrDefault(std::string_view configured);
 // BIND reads these paths inside double quotes: they must be absolute and
 // hold no quote, backslash or control character.
 Result<void> checkBindConfigPath(const std::filesystem::path& path);
-
-// mkdir -p with the given mode for every level it creates.
-Result<void> makeDirectories(const std::filesystem::path& path, mode_t mode = 0755);
 
 // Creates the directory and, when missing, an empty zones.conf.
 Result<void> EnsureMountPoint(const std::filesystem::path& path);

@@ -1,14 +1,9 @@
 // The SOA facts other steps need from the raw text: name server, mailbox,
 // $TTL and the current serial.
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <fmt/format.h>
-#include <cerrno>
-#include <cstring>
 
-#include "sys/unique_fd.hpp"
+#include "sys/make_dirs.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_text.hpp"
 
@@ -19,20 +14,6 @@ namespace {
 using text::dropTrailingDot;
 using text::FieldCursor;
 using text::trim;
-
-Result<std::string> readWholeFile(const fs::path& path) {
-  sys::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return fail(fmt::format("open {}: {}", path.string(), std::strerror(errno)));
-  std::string out;
-  char block[1 << 16];
-  while (true) {
-    ssize_t n = ::read(fd.get(), block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(fmt::format("read {}: {}", path.string(), std::strerror(errno)));
-    if (n == 0) return out;
-    out.append(block, size_t(n));
-  }
-}
 
 // The text after the first " SOA " where line feeds count as spaces.
 std::optional<std::string_view> afterSOA(std::string_view text) {
@@ -98,7 +79,7 @@ ZoneSOA parseZoneSOAText(std::string_view text) {
 }
 
 Result<ZoneSOA> ParseZoneSOA(const fs::path& path) {
-  auto text = readWholeFile(path);
+  auto text = sys::readFile(path);
   if (!text) return std::unexpected(text.error());
   return parseZoneSOAText(*text);
 }
@@ -120,7 +101,7 @@ std::string parseCurrentSerialText(std::string_view text) {
 }
 
 std::string ParseCurrentSerial(const fs::path& path) {
-  auto text = readWholeFile(path);
+  auto text = sys::readFile(path);
   return text ? parseCurrentSerialText(*text) : std::string();
 }
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "sys/atomic_file.hpp"
-#include "zones/mount_point.hpp"
+#include "sys/make_dirs.hpp"
 #include "zones/zone_format.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_paths.hpp"
@@ -109,7 +109,7 @@ Result<void> WriteZone(const fs::path& mountPoint, Zone& zone, const Records& re
                        CalendarDate today) {
   auto location = ZonePath(mountPoint, zone.Name);
   if (!location) return fail(fmt::format("invalid zone name \"{}\"", zone.Name));
-  if (auto made = makeDirectories(location->dir); !made) {
+  if (auto made = sys::makeDirs(location->dir, 0755); !made) {
     return failWrapped(fmt::format("creating zone dir {}", location->dir.string()), made.error());
   }
   chownToRoot(location->dir);
