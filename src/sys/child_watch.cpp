@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +17,10 @@ namespace quorvane::sys {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// glibc 2.36 declares pidfd_open without C linkage, so the system call is
+// made directly. A pidfd becomes readable when the child exits; without one
+// (old kernels) exits are noticed by polling.
 
 // How often cancellation is looked at: CancelSignal has no descriptor to poll.
 constexpr std::chrono::milliseconds kCancelPollInterval{50};
@@ -59,7 +63,8 @@ class ChildWatch {
  public:
   ChildWatch(pid_t pid, UniqueFd output, const ProcessSpec& spec)
       : pid_(pid), output_(std::move(output)), spec_(spec), sink_(spec) {
-    pidfd_.reset(::pidfd_open(pid, 0));
+    // O_CLOEXEC is implied for pidfds.
+    pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (spec.timeLimit) deadline_ = Clock::now() + *spec.timeLimit;
   }
 
