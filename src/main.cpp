@@ -1,1 +1,110 @@
-int main() { return 0; }
+// Start-up and lifecycle: builds every long-lived object in a fixed order,
+// then serves the one router on the plain listener (main thread) and, when
+// switched on, the TLS listener (a thread of its own).
+
+#include <fmt/format.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "api/new_router.hpp"
+#include "core/config_store.hpp"
+#include "core/host_paths.hpp"
+#include "core/logger.hpp"
+#include "core/version.hpp"
+#include "http/embedded_files.hpp"
+#include "http/server.hpp"
+#include "http/web_client.hpp"
+
+namespace {
+
+using namespace quorvane;
+
+// Start-up failures bypass the logger: plain text even in JSON mode.
+[[noreturn]] void exitWith(std::string_view context, const Error& error) {
+  std::string text = fmt::format("{}: {}\n", context, error.message);
+  (void)!::write(2, text.data(), text.size());
+  std::exit(1);
+}
+
+// Blocked in every thread (they inherit the mask), taken only by the watcher.
+sigset_t shutdownSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+void startShutdownWatcher(log::Logger& logger, std::function<void()> beforeExit) {
+  std::thread([&logger, beforeExit = std::move(beforeExit)] {
+    sigset_t set = shutdownSignals();
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    logger.Server("Shutting down — flushing firewall chain...");
+    beforeExit();
+    std::fflush(nullptr);
+    // Requests in flight are not drained; nothing else needs tearing down.
+    std::_Exit(0);
+  }).detach();
+}
+
+std::string orDefault(std::string value, std::string_view fallback) {
+  return value.empty() ? std::string(fallback) : value;
+}
+
+void serveTLS(const http::Router& router, const config::SSLConfig& ssl, log::Logger& logger) {
+  auto server = http::Server::start(router, ssl.listenAddr, http::TlsFiles{ssl.certPath, ssl.keyPath});
+  if (!server) return logger.Error("SSL server failed: {}", server.error().message);
+  if (auto stopped = (*server)->wait(); !stopped)
+    logger.Error("SSL server failed: {}", stopped.error().message);
+}
+
+}  // namespace
+
+int main() {
+  sigset_t signals = shutdownSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+
+  auto logger = log::Logger::New();
+  logger->Server("Quorvane DNS Manager v{} (Build {}) starting...", kVersion, kBuild);
+
+  HostPaths paths = HostPaths::production();
+  const char* configFile = std::getenv("CONFIG_FILE");
+  auto config = config::Store::Open(configFile ? configFile : "", paths);
+  if (!config) exitWith("Config error", config.error());
+
+  std::string listenAddr = orDefault((*config)->Get("LISTEN_ADDR"), ":8084");
+  config::SSLConfig ssl = (*config)->GetSSLConfig();
+  logger->Server("Config: {} | Mount: {} | Setup: {}", listenAddr,
+                 orDefault((*config)->Get("MOUNT_POINT"), "/data/zones"),
+                 orDefault((*config)->Get("SETUP_COMPLETE"), "false"));
+  if (ssl.enabled) logger->Server("SSL: enabled on {}", ssl.listenAddr);
+
+  http::FileTree web(http::embeddedWebFiles());
+  auto app = api::NewRouter(api::Stores{**config, *logger, web, paths});
+  if (!app) exitWith("Router init failed", app.error());
+
+  startShutdownWatcher(*logger, [] {});
+  logger->Server("Listening on {}", listenAddr);
+
+  const http::Router& router = (*app)->router();
+  if (ssl.enabled) std::thread([&router, ssl, &logger] { serveTLS(router, ssl, *logger); }).detach();
+
+  auto server = http::Server::start(router, listenAddr);
+  if (!server) {
+    logger->Error("Server failed: {}", server.error().message);
+    return 1;
+  }
+  if (auto stopped = (*server)->wait(); !stopped) {
+    logger->Error("Server failed: {}", stopped.error().message);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "http/request.hpp"
+#include "http/response.hpp"
+
+namespace quorvane::api {
+
+struct H;
+
+// GET /health: open; always 200, BIND's state inside "bind".
+http::Response Health(H& h, http::Request& request);
+
+}  // namespace quorvane::api

@@ -1,0 +1,203 @@
+#include "http/server.hpp"
+
+#include <gtest/gtest.h>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <latch>
+
+namespace quorvane::http {
+namespace {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace bhttp = boost::beast::http;
+using tcp = net::ip::tcp;
+
+struct Reply {
+  int status = 0;
+  std::string body;
+  bhttp::fields headers;
+};
+
+class RawClient {
+ public:
+  explicit RawClient(unsigned short port) : socket_(io_) {
+    socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
+  }
+  void send(std::string_view bytes) { net::write(socket_, net::buffer(bytes)); }
+  Reply request(std::string method, std::string target, std::string body = {}) {
+    bhttp::request<bhttp::string_body> req(bhttp::string_to_verb(method), target, 11);
+    req.set(bhttp::field::host, "localhost");
+    req.body() = std::move(body);
+    req.prepare_payload();
+    bhttp::write(socket_, req);
+    return read();
+  }
+  Reply read() {
+    bhttp::response<bhttp::string_body> res;
+    bhttp::read(socket_, buffer_, res);
+    return {static_cast<int>(res.result_int()), res.body(), res.base()};
+  }
+  tcp::socket& socket() { return socket_; }
+
+ private:
+  net::io_context io_;
+  tcp::socket socket_;
+  beast::flat_buffer buffer_;
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    router.get("/hello", [](Request& r) {
+      return Response::bytes(200, "text/plain", "hello " + r.clientAddress);
+    });
+    router.post("/echo", [](Request& r) { return Response::bytes(200, "text/plain", r.body); });
+    router.get("/bad-header", [](Request&) {
+      Response response = Response::bytes(200, "text/plain", "ok");
+      response.header("X-Split", "a\r\nSet-Cookie: evil=1");
+      response.header("X-Fine", "yes");
+      return response;
+    });
+    auto started = Server::start(router, "127.0.0.1:0");
+    ASSERT_TRUE(started) << started.error().message;
+    server = std::move(*started);
+  }
+  Router router;
+  std::unique_ptr<Server> server;
+};
+
+TEST_F(ServerTest, KeepsTheConnectionAliveAcrossRequests) {
+  RawClient client(server->port());
+  auto first = client.request("GET", "/hello");
+  EXPECT_EQ(first.status, 200);
+  EXPECT_EQ(first.body, "hello 127.0.0.1");
+  auto second = client.request("POST", "/echo", "payload");
+  EXPECT_EQ(second.body, "payload");
+}
+
+TEST_F(ServerTest, ABlockingHandlerDoesNotHoldUpOthers) {
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  router.get("/slow", [released](Request&) {
+    released.wait();
+    return Response::bytes(200, "text/plain", "slow");
+  });
+  auto slow = std::async(std::launch::async, [this] { return RawClient(server->port()).request("GET", "/slow"); });
+  // Answered while /slow still waits on its handler thread.
+  EXPECT_EQ(RawClient(server->port()).request("GET", "/hello").status, 200);
+  release.set_value();
+  EXPECT_EQ(slow.get().body, "slow");
+}
+
+TEST_F(ServerTest, OversizedBodyGets413WithTheEnvelope) {
+  RawClient client(server->port());
+  client.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 70000000\r\n\r\n");
+  auto reply = client.read();
+  EXPECT_EQ(reply.status, 413);
+  EXPECT_EQ(reply.headers[bhttp::field::content_type], "application/json; charset=utf-8");
+  EXPECT_NE(reply.body.find("\"error\":\"request body too large\""), std::string::npos);
+}
+
+TEST_F(ServerTest, MalformedRequestsGet400AndTheServerGoesOn) {
+  for (const char* junk : {"GARBAGE\r\n\r\n", "GET /x HTTP/9.9\r\n\r\n",
+                           "GET /x HTTP/1.1\r\nBad Header\r\n\r\n"}) {
+    SCOPED_TRACE(junk);
+    RawClient client(server->port());
+    client.send(junk);
+    EXPECT_EQ(client.read().status, 400);
+  }
+  EXPECT_EQ(RawClient(server->port()).request("GET", "/hello").status, 200);
+}
+
+TEST_F(ServerTest, HeaderValuesWithLineBreaksAreNeverWritten) {
+  auto reply = RawClient(server->port()).request("GET", "/bad-header");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.headers.count("X-Split"), 0u);
+  EXPECT_EQ(reply.headers.count("Set-Cookie"), 0u);
+  EXPECT_EQ(reply.headers["X-Fine"], "yes");
+}
+
+TEST_F(ServerTest, StreamsFlushEachEventAndSeeTheClientLeave) {
+  std::promise<bool> sawCancel;
+  std::latch firstSent(1);
+  router.get("/events", [&](Request& r) {
+    auto cancel = r.cancel;
+    return Response::eventStream([&, cancel](StreamWriter& out) {
+      out.write("data: one\n\n");
+      firstSent.count_down();
+      // Wait for the client to hang up; the cancel signal must fire.
+      sawCancel.set_value(cancel->waitFor(std::chrono::seconds(20)) && !out.write("data: two\n\n"));
+    });
+  });
+  {
+    RawClient client(server->port());
+    client.send("GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string received;
+    char buffer[512];
+    while (received.find("data: one\n\n") == std::string::npos) {
+      size_t n = client.socket().read_some(net::buffer(buffer));
+      received.append(buffer, n);
+    }
+    EXPECT_NE(received.find("Content-Type: text/event-stream"), std::string::npos);
+    firstSent.wait();
+  }
+  EXPECT_TRUE(sawCancel.get_future().get());
+}
+
+TEST(ServerListenTest, ReportsAnAddressInUse) {
+  Router router;
+  auto first = Server::start(router, "127.0.0.1:0");
+  ASSERT_TRUE(first);
+  std::string addr = "127.0.0.1:" + std::to_string((*first)->port());
+  auto second = Server::start(router, addr);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message.rfind("listen tcp " + addr + ": bind: ", 0), 0u)
+      << second.error().message;
+  EXPECT_FALSE(Server::start(router, "no-port"));
+}
+
+TEST(ServerTlsTest, ServesOverTlsWithPemFiles) {
+  auto dir = std::filesystem::temp_directory_path() / ("tls-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string cert = (dir / "server.crt").string(), key = (dir / "server.key").string();
+  std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout " +
+                        key + " -out " + cert + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+
+  Router router;
+  router.get("/hello", [](Request&) { return Response::bytes(200, "text/plain", "secure"); });
+  auto missing = Server::start(router, "127.0.0.1:0", TlsFiles{(dir / "nope.crt").string(), key});
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("nope.crt"), std::string::npos);
+
+  auto server = Server::start(router, "127.0.0.1:0", TlsFiles{cert, key});
+  ASSERT_TRUE(server) << server.error().message;
+
+  net::io_context io;
+  net::ssl::context context(net::ssl::context::tls_client);
+  context.load_verify_file(cert);
+  context.set_verify_mode(net::ssl::verify_peer);
+  beast::ssl_stream<beast::tcp_stream> stream(io, context);
+  beast::get_lowest_layer(stream).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), (*server)->port()));
+  stream.handshake(net::ssl::stream_base::client);
+  bhttp::request<bhttp::empty_body> req(bhttp::verb::get, "/hello", 11);
+  req.set(bhttp::field::host, "localhost");
+  bhttp::write(stream, req);
+  beast::flat_buffer buffer;
+  bhttp::response<bhttp::string_body> res;
+  bhttp::read(stream, buffer, res);
+  EXPECT_EQ(res.result_int(), 200u);
+  EXPECT_EQ(res.body(), "secure");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvane::http
