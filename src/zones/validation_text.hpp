@@ -4,17 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "sys/text.hpp"
+
 namespace quorvane::validation {
 
-inline bool isBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-inline std::string_view trimSpace(std::string_view text) {
-  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
+using sys::trimSpace;
 
 // DNS names compare case-insensitively in ASCII only.
 inline std::string toLowerAscii(std::string_view text) {
