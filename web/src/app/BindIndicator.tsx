@@ -12,6 +12,7 @@ export function BindIndicator() {
     label = running ? 'BIND running' : 'BIND stopped';
     title = status.data.message ?? `${status.data.name}: ${status.data.status}`;
   } else if (status.isPending) {
+    state = 'checking';
     label = 'Checking BIND…';
   }
   return (

@@ -1,0 +1,52 @@
+// Answers the client's API calls inside the browser, so client behaviour can
+// be driven through states the real service reaches only with effort
+// (expired tokens, a stopped BIND, failed logins).
+
+const API_PATH = /^\/(api\/|auth\/|setup\/|health$)/;
+
+// handlers: { 'GET /auth/status': (call) => ({ status, body }) | { status, body } }.
+// Returns the list of calls seen: { method, path, search, headers, body }.
+export async function mockApi(page, handlers) {
+  const calls = [];
+  await page.route(
+    (target) => API_PATH.test(target.pathname),
+    async (route) => {
+      const request = route.request();
+      const target = new URL(request.url());
+      const call = {
+        method: request.method(),
+        path: target.pathname,
+        search: target.search,
+        headers: await request.allHeaders(),
+        body: request.postData() ? JSON.parse(request.postData()) : undefined,
+      };
+      calls.push(call);
+      const handler = handlers[`${call.method} ${call.path}`];
+      const answer = typeof handler === 'function' ? handler(call) : handler;
+      if (!answer) {
+        await route.fulfill({ status: 599, contentType: 'application/json', body: '{"error":"not mocked"}' });
+        return;
+      }
+      await route.fulfill({
+        status: answer.status ?? 200,
+        contentType: 'application/json; charset=utf-8',
+        body: answer.body === undefined ? '' : JSON.stringify(answer.body),
+      });
+    },
+  );
+  return calls;
+}
+
+function base64url(value) {
+  return Buffer.from(JSON.stringify(value)).toString('base64url');
+}
+
+// A login token as the service issues it; the client never checks the signature.
+export function loginToken(claims) {
+  return `${base64url({ alg: 'HS256', typ: 'JWT' })}.${base64url(claims)}.c2lnbmF0dXJl`;
+}
+
+export const signedInServer = {
+  'GET /auth/status': { body: { admin_configured: true } },
+  'GET /api/v1/bind/status': { body: { name: 'named', status: 'running' } },
+};
