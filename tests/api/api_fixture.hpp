@@ -1,0 +1,104 @@
+#pragma once
+// The real router and handlers over a temporary host: HostPaths rooted in a
+// scratch directory, a config store there, a quiet logger, a small web tree,
+// and a directory put first on PATH for stand-ins of programs that cannot
+// run on this machine (systemctl).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "api/new_router.hpp"
+#include "core/config_store.hpp"
+#include "core/logger.hpp"
+#include "http/web_client.hpp"
+
+namespace quorvane::testing {
+
+inline const http::EmbeddedFile kWebFixture[] = {
+    {"favicon.svg", "<svg/>"},
+    {"index.html", "<!doctype html><title>Quorvane DNS Manager</title>"},
+};
+
+class ApiFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = std::filesystem::temp_directory_path() /
+           ("quorvane-api-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "bin");
+    paths = HostPaths::rootedAt(root);
+    savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((root / "bin").string() + ":" + savedPath).c_str(), 1);
+    devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    logger = log::Logger::NewWithFormat("", devNull, devNull);
+  }
+
+  void TearDown() override {
+    app.reset();
+    ::setenv("PATH", savedPath.c_str(), 1);
+    ::close(devNull);
+    std::filesystem::remove_all(root);
+  }
+
+  // A config.env with these lines, then the store over it.
+  void writeConfig(const std::string& text) {
+    std::filesystem::create_directories(paths.serviceDir);
+    std::ofstream(paths.configFile()) << text;
+  }
+
+  config::Store& openConfig() {
+    auto opened = config::Store::Open("", paths);
+    EXPECT_TRUE(opened) << (opened ? "" : opened.error().message);
+    config = std::move(*opened);
+    return *config;
+  }
+
+  Result<std::unique_ptr<api::App>> build() {
+    if (!config) openConfig();
+    return api::NewRouter(api::Stores{*config, *logger, web, paths});
+  }
+
+  // Builds with a valid secret and keeps the app.
+  void start(const std::string& configText = "JWT_SECRET=test-secret-0123456789\n") {
+    writeConfig(configText);
+    auto built = build();
+    ASSERT_TRUE(built) << built.error().message;
+    app = std::move(*built);
+  }
+
+  http::Response call(std::string method, std::string target, std::string body = {}) {
+    http::Request request = http::Request::make(std::move(method), std::move(target), std::move(body));
+    request.clientAddress = "192.0.2.10";
+    return app->router().route(request);
+  }
+
+  // A stand-in program on PATH: a shell script with this body.
+  void shim(const std::string& name, const std::string& script) {
+    auto file = root / "bin" / name;
+    std::ofstream(file) << "#!/bin/sh\n" << script << "\n";
+    std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+  }
+
+  std::filesystem::path root;
+  HostPaths paths;
+  std::string savedPath;
+  int devNull = -1;
+  std::unique_ptr<log::Logger> logger;
+  std::unique_ptr<config::Store> config;
+  http::FileTree web{kWebFixture};
+  std::unique_ptr<api::App> app;
+
+ private:
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+};
+
+}  // namespace quorvane::testing
