@@ -1,0 +1,48 @@
+#include "access/admin_account.hpp"
+
+#include "access/jwt.hpp"
+#include "access/password.hpp"
+
+namespace quorvane::access {
+
+SetupOutcome AdminAccount::setUp(std::string_view user, std::string_view password) {
+  std::lock_guard lock(setupMutex_);
+  if (configured()) return SetupOutcome::AlreadyConfigured;
+  if (user.size() < kMinUsernameBytes) return SetupOutcome::UsernameTooShort;
+  if (password.size() < kMinPasswordBytes) return SetupOutcome::PasswordTooShort;
+  auto hash = hashPassword(password);
+  if (!hash) return SetupOutcome::HashFailed;
+  if (!config_.SetMany({{"ADMIN_USER", std::string(user)}, {"ADMIN_HASH", *hash}})) {
+    return SetupOutcome::SaveFailed;
+  }
+  // The account works without the marker; a failed write here is not fatal.
+  (void)config_.Set("SETUP_COMPLETE", "true");
+  return SetupOutcome::Created;
+}
+
+std::expected<std::string, LoginFailure> AdminAccount::login(std::string_view user,
+                                                             std::string_view password,
+                                                             SysNanos now) const {
+  std::string admin = config_.Get("ADMIN_USER");
+  std::string hash = config_.Get("ADMIN_HASH");
+  if (admin.empty() || hash.empty()) return std::unexpected(LoginFailure::NotConfigured);
+  if (user != admin) return std::unexpected(LoginFailure::UnknownUser);
+  if (!verifyPassword(password, hash)) return std::unexpected(LoginFailure::WrongPassword);
+  auto token = signLoginToken(user, config_.Get("JWT_SECRET"), now);
+  if (!token) return std::unexpected(LoginFailure::SigningFailed);
+  return std::move(*token);
+}
+
+PasswordChangeOutcome AdminAccount::changePassword(std::string_view current,
+                                                   std::string_view replacement) {
+  std::string hash = config_.Get("ADMIN_HASH");
+  if (hash.empty()) return PasswordChangeOutcome::NoAccount;
+  if (!verifyPassword(current, hash)) return PasswordChangeOutcome::WrongCurrentPassword;
+  if (replacement.size() < kMinPasswordBytes) return PasswordChangeOutcome::NewPasswordTooShort;
+  auto newHash = hashPassword(replacement);
+  if (!newHash) return PasswordChangeOutcome::HashFailed;
+  if (!config_.Set("ADMIN_HASH", *newHash)) return PasswordChangeOutcome::SaveFailed;
+  return PasswordChangeOutcome::Changed;
+}
+
+}  // namespace quorvane::access

@@ -1,0 +1,57 @@
+#pragma once
+// The authentication decision for API requests: an API token or the legacy
+// key in X-API-Key, otherwise a bearer login token. Pure apart from the
+// token validator it consults.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/time_format.hpp"
+
+namespace quorvane::access {
+
+// What authentication needs of the API token store.
+class TokenValidator {
+ public:
+  virtual ~TokenValidator() = default;
+  // The id of the live token with this key, or nothing.
+  virtual std::optional<std::string> Validate(std::string_view key) const = 0;
+  // The token's name, or empty text when no token has the id.
+  virtual std::string Name(std::string_view id) const = 0;
+  // Stamps the token's last use; failures are not reported.
+  virtual void RecordUsage(std::string_view id) = 0;
+};
+
+// Fixed for the life of the service: changing them needs a restart.
+struct AuthKeys {
+  std::string legacyKey;   // empty: no legacy key
+  std::string signingKey;  // login token key, never empty
+};
+
+struct AuthCredentials {
+  std::string_view apiKey;         // X-API-Key; empty counts as absent
+  std::string_view authorization;  // Authorization; empty counts as absent
+};
+
+struct AuthAccepted {
+  std::optional<std::string> auditUser;
+  // An API token whose use must be recorded.
+  std::optional<std::string> usedTokenId;
+};
+
+struct AuthRejected {
+  std::string_view error;
+  std::string_view code;
+};
+
+inline constexpr AuthRejected kInvalidAPIKey{"invalid API key", "INVALID_API_KEY"};
+inline constexpr AuthRejected kAuthRequired{"authentication required", "AUTH_REQUIRED"};
+inline constexpr AuthRejected kInvalidToken{"invalid or expired token", "INVALID_TOKEN"};
+
+std::expected<AuthAccepted, AuthRejected> authenticate(const AuthCredentials& credentials,
+                                                       const TokenValidator& tokens,
+                                                       const AuthKeys& keys, SysNanos now);
+
+}  // namespace quorvane::access

@@ -1,0 +1,73 @@
+#pragma once
+// API tokens: random keys shown once, only their SHA-256 digests kept, in
+// memory and mirrored to one JSON file.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "access/auth.hpp"
+#include "core/error.hpp"
+#include "core/time_format.hpp"
+
+namespace quorvane::tokens {
+
+struct Token {
+  std::string id;                      // 16 lower-case hex characters
+  std::string name;                    // free text, need not be unique
+  std::string hash;                    // SHA-256 of the key, 64 lower-case hex characters
+  std::optional<Timestamp> createdAt;  // absent: the zero time
+  std::optional<Timestamp> lastUsed;   // absent: never used
+};
+
+// The listing view: a token without its digest.
+struct Info {
+  std::string id;
+  std::string name;
+  std::optional<Timestamp> createdAt;
+  std::optional<Timestamp> lastUsed;
+};
+
+// SHA-256 of the text's bytes as 64 lower-case hexadecimal characters.
+std::string hashToken(std::string_view key);
+
+class Store final : public access::TokenValidator {
+ public:
+  using Clock = std::function<SysNanos()>;
+
+  // Loads the file; a missing file gives an empty store, an unreadable or
+  // invalid one is an error.
+  static Result<std::unique_ptr<Store>> Open(std::filesystem::path path, Clock clock = utcNow);
+
+  std::vector<Info> List() const;
+  // The new key's text; the record stays in memory even when the file write
+  // fails, so the key works until the next restart.
+  Result<std::string> Create(std::string_view name);
+  Result<void> Revoke(std::string_view id);
+
+  std::optional<std::string> Validate(std::string_view key) const override;
+  std::string Name(std::string_view id) const override;
+  void RecordUsage(std::string_view id) override;
+
+  const std::filesystem::path& path() const { return path_; }
+
+  static SysNanos utcNow() { return Timestamp::nowUTC().instant; }
+
+ private:
+  Store(std::filesystem::path path, Clock clock, std::vector<Token> tokens);
+  Result<void> writeFile() const;
+
+  const std::filesystem::path path_;
+  const Clock clock_;
+  mutable std::shared_mutex mutex_;
+  std::vector<Token> tokens_;
+  mutable std::mutex fileMutex_;  // one whole-file write at a time
+};
+
+}  // namespace quorvane::tokens

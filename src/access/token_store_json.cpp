@@ -1,0 +1,95 @@
+#include "access/token_store_json.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include "core/json.hpp"
+
+namespace quorvane::tokens {
+namespace {
+
+Result<std::string> stringMember(const boost::json::object& object, std::string_view key) {
+  const auto* value = object.if_contains(key);
+  if (value == nullptr || value->is_null()) return std::string();
+  if (!value->is_string()) return fail(std::string(key) + " is not a string");
+  return std::string(value->get_string());
+}
+
+Result<std::optional<Timestamp>> timeMember(const boost::json::object& object,
+                                            std::string_view key) {
+  const auto* value = object.if_contains(key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (!value->is_string()) return fail(std::string(key) + " is not a time text");
+  auto parsed = parseRFC3339(value->get_string());
+  if (!parsed) return fail(std::string(key) + " is not an RFC 3339 time");
+  return *parsed;
+}
+
+Result<Token> decodeToken(const boost::json::value& value) {
+  if (!value.is_object()) return fail("token entry is not an object");
+  const auto& object = value.get_object();
+  Token token;
+  for (auto [key, field] : {std::pair{"id", &token.id}, std::pair{"name", &token.name},
+                            std::pair{"hash", &token.hash}}) {
+    auto text = stringMember(object, key);
+    if (!text) return std::unexpected(text.error());
+    *field = std::move(*text);
+  }
+  auto created = timeMember(object, "created_at");
+  if (!created) return std::unexpected(created.error());
+  auto used = timeMember(object, "last_used");
+  if (!used) return std::unexpected(used.error());
+  token.createdAt = *created;
+  token.lastUsed = *used;
+  return token;
+}
+
+void putTimes(boost::json::object& object, const std::optional<Timestamp>& createdAt,
+              const std::optional<Timestamp>& lastUsed) {
+  object["created_at"] = formatRFC3339(createdAt);
+  if (lastUsed) object["last_used"] = formatRFC3339(*lastUsed);
+}
+
+}  // namespace
+
+std::string encodeTokens(const std::vector<Token>& tokens) {
+  boost::json::array array;
+  for (const auto& t : tokens) {
+    boost::json::object object;
+    object["id"] = t.id;
+    object["name"] = t.name;
+    object["hash"] = t.hash;
+    putTimes(object, t.createdAt, t.lastUsed);
+    array.push_back(std::move(object));
+  }
+  return json::serializeIndented(array);
+}
+
+Result<std::vector<Token>> decodeTokens(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value) return std::unexpected(value.error());
+  // A file holding null is an empty list, as an encoder of empty lists may write.
+  if (value->is_null()) return std::vector<Token>{};
+  if (!value->is_array()) return fail("the token file is not a JSON array");
+  std::vector<Token> tokens;
+  for (const auto& element : value->get_array()) {
+    auto token = decodeToken(element);
+    if (!token) return std::unexpected(token.error());
+    tokens.push_back(std::move(*token));
+  }
+  return tokens;
+}
+
+std::string encodeInfos(const std::vector<Info>& infos) {
+  boost::json::array array;
+  for (const auto& info : infos) {
+    boost::json::object object;
+    object["id"] = info.id;
+    object["name"] = info.name;
+    putTimes(object, info.createdAt, info.lastUsed);
+    array.push_back(std::move(object));
+  }
+  return json::serialize(array);
+}
+
+}  // namespace quorvane::tokens
