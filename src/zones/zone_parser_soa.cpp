@@ -1,8 +1,6 @@
 // The SOA facts other steps need from the raw text: name server, mailbox,
 // $TTL and the current serial.
 
-
-
 #include "sys/make_dirs.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_text.hpp"

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include "unit/zones/zone_scratch.hpp"
+#include "zones/record_id.hpp"
+#include "zones/zone_parser.hpp"
+
+namespace quorvane::zones {
+namespace {
+
+using std::nullopt;
+
+struct RecordCase {
+  const char* line;
+  const char* origin;
+  std::optional<DNSRecord> want;
+};
+
+TEST(ParseRecord, FieldsOwnerTTLClassAndValue) {
+  auto rec = [](const char* name, int64_t ttl, const char* type, const char* value) {
+    return DNSRecord{.Name = name, .Type = type, .Value = value, .TTL = ttl};
+  };
+  auto mx = rec("@", 600, "MX", "mail.example.com");
+  mx.Priority = 10;
+  auto srv = rec("_sip._tcp", 600, "SRV", "sip.example.com");
+  srv.Priority = 10, srv.Weight = 60, srv.Port = 5060;
+  auto badMx = rec("@", 600, "MX", "mail");
+  badMx.Priority = 0;
+
+  const RecordCase cases[] = {
+      {"host 300 IN A 192.0.2.1", "", rec("host", 300, "A", "192.0.2.1")},
+      {"host IN A 192.0.2.1", "", rec("host", 600, "A", "192.0.2.1")},
+      {"host in a 192.0.2.1", "", rec("host", 600, "A", "192.0.2.1")},
+      {"host A 192.0.2.1", "", rec("host", 600, "A", "192.0.2.1")},
+      {"host 1h IN A 192.0.2.1", "", rec("host", 600, "1H", "IN A 192.0.2.1")},
+      {"host IN 300 A 192.0.2.1", "", rec("host", 600, "300", "A 192.0.2.1")},
+      {"example.com. IN A 192.0.2.1", "example.com", rec("@", 600, "A", "192.0.2.1")},
+      {"host.example.com. IN A 192.0.2.1", "example.com", rec("host", 600, "A", "192.0.2.1")},
+      {"host.other.org. IN A 192.0.2.1", "example.com",
+       rec("host.other.org", 600, "A", "192.0.2.1")},
+      {"host.example.com. IN A 192.0.2.1", "", rec("host.example.com", 600, "A", "192.0.2.1")},
+      {"Host.Example.com. IN A 192.0.2.1", "example.com",
+       rec("Host.Example.com", 600, "A", "192.0.2.1")},
+      {"@ IN MX 10 mail.example.com.", "", mx},
+      {"@ IN MX x mail", "", badMx},
+      {"@ IN MX mail.example.com.", "", nullopt},
+      {"_sip._tcp IN SRV 10 60 5060 sip.example.com.", "", srv},
+      {"_sip._tcp IN SRV 10 60 5060", "", nullopt},
+      {"www IN CNAME target.example.org.", "", rec("www", 600, "CNAME", "target.example.org")},
+      {"@ IN NS ns1", "", rec("@", 600, "NS", "ns1")},
+      {"@ IN CAA 0   issue   \"ca.example\"", "", rec("@", 600, "CAA", "0 issue \"ca.example\"")},
+      {"@ IN DS 1 8  2\tABCD", "", rec("@", 600, "DS", "1 8 2 ABCD")},
+      {"@ IN TXT \"a  b\"", "", rec("@", 600, "TXT", "a  b")},
+      {"@ IN TXT \"part one\" \"part two\"", "", rec("@", 600, "TXT", "part onepart two")},
+      {"@ IN TXT unquoted  words", "", rec("@", 600, "TXT", "unquoted  words")},
+      {"@ IN TXT \"\"", "", nullopt},
+      {"IN A 192.0.2.1", "", rec("IN", 600, "A", "192.0.2.1")},
+      {"2024010101", "", nullopt},
+      {"300 )", "", nullopt},
+      {"host IN A", "", nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parseRecord(c.line, 600, c.origin), c.want) << c.line;
+  }
+}
+
+TEST(StripComment, QuotesAndEscapesProtectSemicolons) {
+  struct Case {
+    const char* line;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"host A 1.2.3.4 ; note", "host A 1.2.3.4"},
+      {"  host A 1.2.3.4  ", "host A 1.2.3.4"},
+      {R"(@ TXT "a;b" ; c)", R"(@ TXT "a;b")"},
+      {R"(@ TXT "say \"hi\"; bye" ; c)", R"(@ TXT "say \"hi\"; bye")"},
+      {R"(@ TXT "a\\" ; c)", R"(@ TXT "a\\")"},
+      {R"(@ TXT "open; still)", R"(@ TXT "open; still)"},
+      {"; only a comment", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stripComment(c.line), c.want) << c.line;
+}
+
+TEST(ParseTXTValue, UnescapesAndJoinsStrings) {
+  struct Case {
+    const char* in;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"("v=spf1 -all")", "v=spf1 -all"},
+      {R"("say \"hi\"; bye")", "say \"hi\"; bye"},
+      {R"("back\\slash")", "back\\slash"},
+      {R"("\065")", "065"},
+      {R"("ends\)", "ends\\"},
+      {R"("unterminated text)", "unterminated text"},
+      {R"( "a" junk "b" )", "ab"},
+      {"plain text", "plain text"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseTXTValue(c.in), c.want) << c.in;
+}
+
+TEST(ParseZoneText, DirectivesCommentsAndIDs) {
+  auto parsed = parseZoneText(
+      "; header\r\n"
+      "host IN A 192.0.2.1\r\n"
+      "$TTL 600 ; ten minutes\n"
+      "$TTL 1h\n"
+      "$ORIGIN example.com.\n"
+      "@ IN SOA ns1.example.com. hostmaster.example.com. (\n"
+      "    2024010101 ; serial\n"
+      "    300 )      ; minimum TTL\n"
+      "example.com. IN NS ns1\n"
+      "$GENERATE 1-2 host$ A 192.0.2.$\n"
+      "@ IN TXT \"v=spf1 -all\" ; note\n"
+      "  indented IN A 192.0.2.2");
+  ASSERT_FALSE(parsed.error);
+  ASSERT_EQ(parsed.records.size(), 5u);
+  const auto& r = parsed.records;
+  EXPECT_EQ(r[0].Name, "host");
+  EXPECT_EQ(r[0].TTL, 3600);  // before any $TTL
+  EXPECT_EQ(r[0].ID, recordID("host", "A", "192.0.2.1", 3600));
+  EXPECT_EQ(r[1].Name, "@");
+  EXPECT_EQ(r[1].Type, "NS");
+  EXPECT_EQ(r[1].TTL, 600);  // "$TTL 1h" left the default alone
+  EXPECT_EQ(r[2].Name, "$GENERATE");
+  EXPECT_EQ(r[2].Type, "1-2");
+  EXPECT_EQ(r[3].Value, "v=spf1 -all");
+  EXPECT_EQ(r[4].Name, "indented");
+  for (const auto& rec : r) EXPECT_TRUE(rec.ZoneID.empty());
+}
+
+TEST(ParseZoneText, DuplicateMXPreferencesShareAnID) {
+  auto parsed = parseZoneText("@ 3600 IN MX 10 mail\n@ 3600 IN MX 20 mail\n");
+  ASSERT_EQ(parsed.records.size(), 2u);
+  EXPECT_EQ(parsed.records[0].ID, parsed.records[1].ID);
+  EXPECT_NE(parsed.records[0].Priority, parsed.records[1].Priority);
+}
+
+TEST(ParseZoneFile, LineLimitKeepsRecordsReadBefore) {
+  testing::ScratchMount dir;
+  std::string fits(kMaxZoneLine - 1, 'x');  // with its "\n" exactly at the limit
+  std::string text = "a IN A 192.0.2.1\n@ IN TXT \"" + fits.substr(11) + "\"\n" +
+                     "b IN A 192.0.2.2\n" + std::string(kMaxZoneLine, 'y') + "\n" +
+                     "c IN A 192.0.2.3\n";
+  // Push the long line across the reader's block boundary too.
+  std::string padding;
+  for (int i = 0; padding.size() < (1u << 20) - 10; ++i) padding += "p IN A 192.0.2.9\n";
+  testing::writeText(dir.path() / "z.zone", padding + text);
+
+  auto partial = parseZoneFileKeepingPartial(dir.path() / "z.zone");
+  ASSERT_TRUE(partial.error);
+  EXPECT_NE(partial.error->message.find("longer than 65536 bytes"), std::string::npos);
+  ASSERT_GE(partial.records.size(), 3u);
+  EXPECT_EQ(partial.records.back().Name, "b");
+  EXPECT_EQ(partial.records[partial.records.size() - 2].Value.size(), fits.size() - 11);
+  EXPECT_FALSE(ParseZoneFile(dir.path() / "z.zone"));
+
+  auto inMemory = parseZoneText(text);
+  ASSERT_TRUE(inMemory.error);
+  EXPECT_EQ(inMemory.records.size(), 3u);
+}
+
+TEST(ParseZoneFile, MissingFileIsAnErrorEmptyFileIsNot) {
+  testing::ScratchMount dir;
+  auto missing = ParseZoneFile(dir.path() / "none.zone");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().message.find("none.zone"), std::string::npos);
+  testing::writeText(dir.path() / "empty.zone", "");
+  auto empty = ParseZoneFile(dir.path() / "empty.zone");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST(ParseZoneSOA, FindsServerMailboxAndTTL) {
+  auto soa = parseZoneSOAText(
+      "$TTL 7200\n$TTL 0\n$TTL 1h\n"
+      "@ IN SOA ns9.example.net. john\\.doe.example.com. (\n    2024010101 ; serial\n");
+  EXPECT_EQ(soa.nameserver, "ns9.example.net");
+  EXPECT_EQ(soa.mailbox, "john.doe@example.com");
+  EXPECT_EQ(soa.defaultTTL, 7200);
+
+  auto tabs = parseZoneSOAText("$TTL 900\n@\tIN\tSOA\tns1. hm. 1 2 3 4 5\n");
+  EXPECT_EQ(tabs.nameserver, "");
+  EXPECT_EQ(tabs.mailbox, "");
+  EXPECT_EQ(tabs.defaultTTL, 900);
+
+  EXPECT_FALSE(ParseZoneSOA("/nonexistent/zone/file.zone"));
+}
+
+TEST(ParseCurrentSerial, MultiAndSingleLineForms) {
+  struct Case {
+    const char* text;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"@ IN SOA ns1. hm. (\n    2024010107 ; serial\n    3600 )\n", "2024010107"},
+      {"@ IN SOA ns hm 2024010105 3600 900 604800 300\n", "2024010105"},
+      {"@ IN SOA ns hm\n", ""},
+      {"@ IN SOA ns hm (\n", "("},
+      {"no soa here\n", ""},
+      {"@\tIN\tSOA ns hm 5\n", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseCurrentSerialText(c.text), c.want) << c.text;
+  EXPECT_EQ(ParseCurrentSerial("/nonexistent/zone/file.zone"), "");
+}
+
+TEST(RnameToEmail, SplitsAtFirstUnescapedDot) {
+  EXPECT_EQ(rnameToEmail("hostmaster.example.com"), "hostmaster@example.com");
+  EXPECT_EQ(rnameToEmail("john\\.doe.example.com"), "john.doe@example.com");
+  EXPECT_EQ(rnameToEmail("a@b.c"), "a@b.c");
+  EXPECT_EQ(rnameToEmail("nodots"), "nodots");
+  EXPECT_EQ(rnameToEmail("only\\.escaped"), "only\\.escaped");
+  EXPECT_EQ(rnameToEmail(""), "");
+}
+
+}  // namespace
+}  // namespace quorvane::zones
