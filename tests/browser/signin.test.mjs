@@ -58,17 +58,21 @@ test('a failed sign-in shows a message chosen from the error and keeps the sessi
   }
 });
 
-test('a login refused for want of an admin account opens set-up', async () => {
+test('a login refused for want of an admin account opens set-up and stays there', async () => {
   const { page } = browser;
+  // The account disappears between the guard's check and the login.
+  let adminExists = true;
   await mockApi(page, {
-    'GET /auth/status': { body: { admin_configured: false } },
+    'GET /auth/status': () => ({ body: { admin_configured: adminExists } }),
     'GET /setup/status': { body: { bind_installed: false, bind_running: false, config_valid: false, mount_point_set: false, setup_done: false, installing: false, failed: false } },
     'POST /auth/login': { status: 401, body: { error: 'admin account not configured', code: 'SETUP_REQUIRED' } },
   });
-  await page.goto(url('/login'));
+  await page.goto(url('/dashboard'));
+  await waitForPath(page, '/login');
+  adminExists = false;
   await signIn(page, 'admin', 'whatever1');
-  await waitForPath(page, '/setup');
   await page.getByRole('heading', { name: 'Set-up needed' }).waitFor();
+  assert.equal(new URL(page.url()).pathname, '/setup');
 });
 
 test('signing in returns to the remembered path and sends the token on API calls only', async () => {

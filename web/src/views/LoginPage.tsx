@@ -1,7 +1,8 @@
-import { useMutation } from '@tanstack/react-query';
+import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useState, type FormEvent } from 'react';
 import { useLocation, useNavigate } from 'react-router-dom';
 import { api } from '../api/client';
+import { queryKeys } from '../api/queries';
 import type { LoginAnswer } from '../api/types';
 import { needsSetup, returnPath, signInMessage } from '../auth/signIn';
 import { setToken } from '../auth/token';
@@ -13,6 +14,7 @@ interface Credentials {
 
 export function LoginPage() {
   const navigate = useNavigate();
+  const queryClient = useQueryClient();
   const location = useLocation();
   const [username, setUsername] = useState('');
   const [password, setPassword] = useState('');
@@ -29,8 +31,14 @@ export function LoginPage() {
       navigate(returnPath((location.state as { from?: unknown } | null)?.from), { replace: true });
     },
     onError: (error) => {
-      if (needsSetup(error)) navigate('/setup', { replace: true });
-      else setMessage(signInMessage(error.message));
+      if (needsSetup(error)) {
+        // A cached status may still claim an account; set-up must read it anew
+        // rather than bounce straight back here.
+        queryClient.removeQueries({ queryKey: queryKeys.authStatus });
+        navigate('/setup', { replace: true });
+      } else {
+        setMessage(signInMessage(error.message));
+      }
     },
   });
 
