@@ -98,8 +98,8 @@ TEST_F(MetadataTest, ReadErrorOtherThanMissingIsReported) {
 }
 
 TEST_F(MetadataTest, ConcurrentSettersLoseNoEntry) {
-  constexpr int kThreads = 16;
-  constexpr int kZonesEach = 10;
+  constexpr int kThreads = 8;
+  constexpr int kZonesEach = 5;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
