@@ -1,0 +1,106 @@
+#include "api/zone_ops.hpp"
+
+#include <fmt/format.h>
+
+#include "api/handler_context.hpp"
+#include "sys/process.hpp"
+#include "zones/glue.hpp"
+#include "zones/zone_defaults.hpp"
+#include "zones/zone_locks.hpp"
+#include "zones/zone_paths.hpp"
+#include "zones/zone_writer.hpp"
+#include "zones/zones_conf.hpp"
+
+namespace quorvane::api {
+namespace {
+
+std::string withoutTrailingDot(std::string name) {
+  if (!name.empty() && name.back() == '.') name.pop_back();
+  return name;
+}
+
+std::string trimmed(std::string_view text) {
+  auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  auto last = text.find_last_not_of(" \t\r\n");
+  return std::string(text.substr(first, last - first + 1));
+}
+
+}  // namespace
+
+zones::Records initialRecordsFromDefaults(std::string_view zone,
+                                          const std::vector<std::string>& nameservers,
+                                          std::string_view, std::string_view serverIP) {
+  zones::Records records;
+  for (const auto& ns : nameservers)
+    records.push_back(zones::DNSRecord{.Name = "@", .Type = "NS", .Value = withoutTrailingDot(ns), .TTL = 3600});
+  if (!serverIP.empty())
+    for (const auto& ns : nameservers)
+      records = zones::EnsureGlue(std::move(records), zone, ns, serverIP).records;
+  return records;
+}
+
+bool hasGlueA(const zones::Records& records, std::string_view host, std::string_view zone) {
+  if (!zones::IsInZone(host, zone)) return false;
+  std::string name = zones::RelativeName(host, zone);
+  for (const auto& record : records)
+    if (record.Type == "A" && record.Name == name) return true;
+  return false;
+}
+
+std::string H::reloadBind(std::string_view caller) {
+  auto reloaded = Bind.Reload();
+  if (reloaded) return {};
+  Log.Error("{}: bind reload failed: {}", caller, reloaded.error().message);
+  return "zone written but BIND reload failed: " + reloaded.error().message;
+}
+
+Result<void> H::syncZonesConf(const std::filesystem::path& mount) {
+  auto lock = zones::LockZonesConf();
+  auto names = zones::ScanZones(mount);
+  if (!names) return std::unexpected(names.error());
+  std::vector<zones::Zone> declared;
+  declared.reserve(names->size());
+  for (const auto& name : *names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
+  return zones::UpdateZonesConf(mount, declared);
+}
+
+std::pair<zones::Records, std::vector<std::string>> H::applyAutoGlue(zones::Records records,
+                                                                     std::string_view zone) {
+  auto defaults = zones::LoadZoneDefaults(mountPoint());
+  if (!defaults) {
+    Log.Error("applyAutoGlue: load defaults: {}", defaults.error().message);
+    return {std::move(records), {}};
+  }
+  std::vector<std::string> warnings;
+  bool glueMissing = false;
+  size_t passedIn = records.size();
+  for (size_t i = 0; i < passedIn; ++i) {
+    if (records[i].Type != "NS") continue;
+    std::string host = records[i].Value;
+    if (!defaults->ServerIP.empty()) {
+      auto outcome = zones::EnsureGlue(std::move(records), zone, host, defaults->ServerIP);
+      records = std::move(outcome.records);
+      if (outcome.result.Created)
+        warnings.push_back(fmt::format("auto-created glue A record {}.{} → {} (in-zone NS target)",
+                                       outcome.result.Name, zone, defaults->ServerIP));
+    } else if (zones::IsInZone(host, zone) && !hasGlueA(records, host, zone)) {
+      glueMissing = true;
+    }
+  }
+  if (glueMissing) warnings.emplace_back(kMissingGlueWarning);
+  return {std::move(records), std::move(warnings)};
+}
+
+std::string H::checkZoneFile(const std::filesystem::path& mount, std::string_view zone) {
+  auto file = zones::ZoneFilePath(mount, zone);
+  if (!file || !sys::lookPath("named-checkzone")) return {};
+  auto checked = sys::run({.argv = {"named-checkzone", std::string(zone), file->string()},
+                           .capture = sys::Capture::Combined});
+  if (checked && checked->ok()) return {};
+  std::string why = checked ? trimmed(checked->output) : checked.error().message;
+  if (why.empty() && checked) why = checked->exitErrorText();
+  return "named-checkzone rejected the zone: " + why;
+}
+
+}  // namespace quorvane::api
