@@ -94,7 +94,7 @@ class ChildWatch {
 
   // The child is killed, with its process group, once per run.
   void enforceLimits() {
-    if (killed_) return;
+    if (killed_ || hasExited()) return;
     if (spec_.cancel && spec_.cancel->fired()) {
       cancelled_ = true;
     } else if (deadline_ && Clock::now() >= *deadline_) {

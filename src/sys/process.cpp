@@ -144,6 +144,8 @@ std::string ProcessResult::exitErrorText() const {
     return "signal: " + lowerFirst(description ? description : std::to_string(signal));
   }
   if (exitCode != 0) return "exit status " + std::to_string(exitCode);
+  // Killed at the limit just as it was exiting on its own.
+  if (timedOut || cancelled) return "signal: killed";
   return "";
 }
 
