@@ -1,0 +1,42 @@
+#include "api/auth_guard.hpp"
+
+#include <thread>
+
+#include "api/json_response.hpp"
+
+namespace quorvane::api {
+
+void UsageRecorder::record(std::string tokenId) {
+  {
+    std::lock_guard lock(running_->mutex);
+    ++running_->count;
+  }
+  std::thread([&tokens = tokens_, running = running_, id = std::move(tokenId)] {
+    tokens.RecordUsage(id);
+    std::lock_guard lock(running->mutex);
+    if (--running->count == 0) running->done.notify_all();
+  }).detach();
+}
+
+void UsageRecorder::waitIdle() {
+  std::unique_lock lock(running_->mutex);
+  running_->done.wait(lock, [this] { return running_->count == 0; });
+}
+
+std::optional<http::Response> checkRequestAuth(const Authenticator& auth, http::Request& request) {
+  request.context.auditIP = request.clientAddress;
+  access::AuthCredentials credentials{request.headers.get("X-API-Key"),
+                                      request.headers.get("Authorization")};
+  auto decision = access::authenticate(credentials, auth.tokens, auth.keys, auth.now());
+  if (!decision) return answerCode(401, decision.error().error, decision.error().code);
+  if (decision->auditUser) request.context.auditUser = std::move(decision->auditUser);
+  if (decision->usedTokenId) auth.usage.record(std::move(*decision->usedTokenId));
+  return std::nullopt;
+}
+
+http::Guard AuthMiddleware(std::shared_ptr<const Authenticator> auth) {
+  return
+      [auth = std::move(auth)](http::Request& request) { return checkRequestAuth(*auth, request); };
+}
+
+}  // namespace quorvane::api

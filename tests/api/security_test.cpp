@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "access/jwt.hpp"
+#include "access_fixture.hpp"
+
+namespace quorvane::testing {
+namespace {
+
+class SecurityEndpoints : public AccessFixture {
+ protected:
+  std::vector<std::pair<std::string, std::string>> asAdmin() {
+    return {{"Authorization", "Bearer " + *access::signLoginToken("admin", kSecret, wallNow())}};
+  }
+};
+
+TEST_F(SecurityEndpoints, GetShowsTheDefaults) {
+  auto r = send("GET", "/api/v1/security/settings", "", asAdmin());
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"({"rate_limit_enabled":true,"rate_limit_login":5,"rate_limit_api":60,)"
+                    R"("admin_login_whitelist":[],"api_key_whitelist":[],"firewall_enabled":false,)"
+                    R"("firewall_allowed_ips":[]})");
+}
+
+TEST_F(SecurityEndpoints, AnUpdateReplacesEveryMemberAndRebuildsTheFirewall) {
+  auto r = send(
+      "PUT", "/api/v1/security/settings",
+      R"({"rate_limit_login":0,"firewall_enabled":true,"firewall_allowed_ips":["192.0.2.0/24"]})",
+      asAdmin());
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, R"({"message":"settings saved"})");
+  auto s = settings->Get();
+  EXPECT_FALSE(s.rateLimitEnabled) << "left out means false";
+  EXPECT_EQ(s.rateLimitLogin, 5);
+  EXPECT_EQ(s.rateLimitAPI, 60);
+  ASSERT_EQ(firewallCalls.size(), 1u);
+  EXPECT_TRUE(firewallCalls[0].enabled);
+  EXPECT_EQ(firewallCalls[0].allowed, std::vector<std::string>{"192.0.2.0/24"});
+  EXPECT_EQ(auditEntries().front().action, "SECURITY_UPDATE");
+  EXPECT_EQ(auditEntries().front().user, "admin");
+
+  firewallError = "iptables: permission denied";
+  r = send("PUT", "/api/v1/security/settings", R"({"rate_limit_enabled":true})", asAdmin());
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(
+      r.body,
+      R"({"warning":"settings saved but firewall update failed: iptables: permission denied"})");
+  EXPECT_TRUE(settings->Get().rateLimitEnabled);
+}
+
+TEST_F(SecurityEndpoints, BadUpdatesChangeNothing) {
+  struct Case {
+    std::string body, answer;  // empty: any 400
+  };
+  const std::vector<Case> cases = {
+      {R"({"firewall_allowed_ips":["10.0.0"]})", R"({"error":"invalid IP/CIDR \"10.0.0\""})"},
+      {R"({"api_key_whitelist":["192.0.2.1","::1/200"]})",
+       R"({"error":"invalid IP/CIDR \"::1/200\""})"},
+      {R"({"rate_limit_api":"many"})", ""},
+      {"[]", ""},
+  };
+  for (const auto& c : cases) {
+    auto r = send("PUT", "/api/v1/security/settings", c.body, asAdmin());
+    EXPECT_EQ(r.status, 400) << c.body;
+    if (!c.answer.empty()) {
+      EXPECT_EQ(r.body, c.answer);
+    }
+  }
+  EXPECT_TRUE(firewallCalls.empty());
+  EXPECT_TRUE(auditEntries().empty());
+  EXPECT_TRUE(settings->Get().rateLimitEnabled);
+}
+
+TEST_F(SecurityEndpoints, TheKeyAllowListAppliesOnlyToKeyRequests) {
+  security::Settings s = settings->Get();
+  s.apiKeyWhitelist = std::vector<std::string>{"198.51.100.7"};
+  ASSERT_TRUE(settings->Set(s));
+  auto key = {std::pair<std::string, std::string>{"X-API-Key", std::string(kLegacyKey)}};
+  auto outside = send("GET", "/api/v1/security/my-ip", "", key, "203.0.113.1");
+  EXPECT_EQ(outside.status, 403);
+  EXPECT_EQ(outside.body,
+            R"({"code":"IP_RESTRICTED","error":"access denied from this IP address"})");
+  EXPECT_EQ(send("GET", "/api/v1/security/my-ip", "", key, "198.51.100.7").status, 200);
+  EXPECT_EQ(send("GET", "/api/v1/security/my-ip", "", asAdmin(), "203.0.113.1").status, 200);
+}
+
+TEST_F(SecurityEndpoints, TheAPILimitStopsRequestsBeforeAuthentication) {
+  security::Settings s = settings->Get();
+  s.rateLimitAPI = 2;
+  ASSERT_TRUE(settings->Set(s));
+  EXPECT_EQ(send("GET", "/api/v1/security/my-ip", "", asAdmin()).status, 200);
+  EXPECT_EQ(send("GET", "/api/v1/security/my-ip").status, 401);
+  auto limited = send("PUT", "/api/v1/security/settings", "{}", asAdmin());
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.headerValue("Retry-After"), "60");
+  EXPECT_FALSE(lastContext.auditIP) << "authentication never ran";
+  EXPECT_TRUE(auditEntries().empty());
+  EXPECT_EQ(send("GET", "/api/v1/security/my-ip", "", asAdmin(), "192.0.2.11").status, 200);
+
+  s.rateLimitEnabled = false;
+  ASSERT_TRUE(settings->Set(s));
+  for (int i = 0; i < 10; ++i)
+    EXPECT_EQ(send("GET", "/api/v1/security/my-ip", "", asAdmin()).status, 200);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
