@@ -1,6 +1,7 @@
 #include "bind/host_profile.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,8 +11,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A directory of this test process's own, so concurrent runs never share
+// files; removed when the process ends.
+struct ScratchDir {
+  fs::path path = fs::path(::testing::TempDir()) / ("quorvane-" + std::to_string(::getpid()));
+  ScratchDir() { fs::create_directories(path); }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+fs::path scratchDir() {
+  static const ScratchDir dir;
+  return dir.path;
+}
+
 fs::path writeOSRelease(const std::string& name, const std::string& contents) {
-  auto path = fs::path(::testing::TempDir()) / ("os-release-" + name);
+  auto path = scratchDir() / ("os-release-" + name);
   std::ofstream(path, std::ios::binary) << contents;
   return path;
 }
@@ -46,12 +63,12 @@ TEST(HostProfile, ReadOSReleaseStripsDoubleQuotesAndLowerCases) {
   auto ids = readOSRelease(writeOSRelease("values", "ID=\"\"Rocky\"\nID_LIKE=\"RHEL 'x' \"\n"));
   EXPECT_EQ(ids.first, "rocky");
   EXPECT_EQ(ids.second, "rhel 'x' ");
-  EXPECT_EQ(readOSRelease(fs::path(::testing::TempDir()) / "absent-os-release"),
+  EXPECT_EQ(readOSRelease(scratchDir() / "absent-os-release"),
             (std::pair<std::string, std::string>{"", ""}));
 }
 
 TEST(HostProfile, MissingFileGivesTheDebianProfile) {
-  Info info = detect(fs::path(::testing::TempDir()) / "absent-os-release");
+  Info info = detect(scratchDir() / "absent-os-release");
   EXPECT_EQ(info.Family, "debian");
   EXPECT_EQ(info.BindConfPath, "/etc/bind");
   EXPECT_EQ(info.BindMainConf, "/etc/bind/named.conf");
@@ -78,8 +95,8 @@ TEST(HostProfile, RhelProfileFields) {
 }
 
 TEST(HostProfile, DetectRunsOnceAndCaches) {
-  auto rootA = fs::path(::testing::TempDir()) / "detect-a";
-  auto rootB = fs::path(::testing::TempDir()) / "detect-b";
+  auto rootA = scratchDir() / "detect-a";
+  auto rootB = scratchDir() / "detect-b";
   fs::create_directories(rootA / "etc");
   fs::create_directories(rootB / "etc");
   std::ofstream(rootA / "etc/os-release") << "ID=rocky\n";

@@ -1,6 +1,7 @@
 #include "bind/service_manager.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,22 @@ namespace quorvane::bind {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A directory of this test process's own, so concurrent runs never share
+// files; removed when the process ends.
+struct ScratchDir {
+  fs::path path = fs::path(::testing::TempDir()) / ("quorvane-" + std::to_string(::getpid()));
+  ScratchDir() { fs::create_directories(path); }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+fs::path scratchDir() {
+  static const ScratchDir dir;
+  return dir.path;
+}
 
 // systemctl cannot run on this machine: a shim records its arguments in
 // calls.log and answers each verb from <verb>.out, <verb>.err and <verb>.rc.
@@ -38,7 +55,7 @@ class ServiceManagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ =
-        fs::path(::testing::TempDir()) /
+        scratchDir() /
         ("manager-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     bin_ = root_ / "bin";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,22 @@ namespace quorvane::config {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A directory of this test process's own, so concurrent runs never share
+// files; removed when the process ends.
+struct ScratchDir {
+  fs::path path = fs::path(::testing::TempDir()) / ("quorvane-" + std::to_string(::getpid()));
+  ScratchDir() { fs::create_directories(path); }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+fs::path scratchDir() {
+  static const ScratchDir dir;
+  return dir.path;
+}
 
 std::string readText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -40,7 +57,7 @@ class ConfigStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ =
-        fs::path(::testing::TempDir()) /
+        scratchDir() /
         ("config-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(root_);
     paths_ = HostPaths::rootedAt(root_);

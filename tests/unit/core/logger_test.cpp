@@ -15,11 +15,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A directory of this test process's own, so concurrent runs never share
+// files; removed when the process ends.
+struct ScratchDir {
+  fs::path path = fs::path(::testing::TempDir()) / ("quorvane-" + std::to_string(::getpid()));
+  ScratchDir() { fs::create_directories(path); }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+fs::path scratchDir() {
+  static const ScratchDir dir;
+  return dir.path;
+}
+
 // A file standing in for standard output or standard error.
 class CapturedStream {
  public:
-  explicit CapturedStream(const std::string& name)
-      : path_(fs::path(::testing::TempDir()) / ("logger-" + name)) {
+  explicit CapturedStream(const std::string& name) : path_(scratchDir() / ("logger-" + name)) {
     fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   }
   ~CapturedStream() { ::close(fd_); }

@@ -16,11 +16,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A directory of this test process's own, so concurrent runs never share
+// files; removed when the process ends.
+struct ScratchDir {
+  fs::path path = fs::path(::testing::TempDir()) / ("quorvane-" + std::to_string(::getpid()));
+  ScratchDir() { fs::create_directories(path); }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+fs::path scratchDir() {
+  static const ScratchDir dir;
+  return dir.path;
+}
+
 class AtomicFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ =
-        fs::path(::testing::TempDir()) /
+        scratchDir() /
         ("atomic-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);

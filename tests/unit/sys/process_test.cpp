@@ -16,6 +16,23 @@ namespace quorvane::sys {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A directory of this test process's own, so concurrent runs never share
+// files; removed when the process ends.
+struct ScratchDir {
+  fs::path path = fs::path(::testing::TempDir()) / ("quorvane-" + std::to_string(::getpid()));
+  ScratchDir() { fs::create_directories(path); }
+  ~ScratchDir() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+
+fs::path scratchDir() {
+  static const ScratchDir dir;
+  return dir.path;
+}
+
 using namespace std::chrono_literals;
 
 Result<ProcessResult> sh(std::string script, Capture capture = Capture::Stdout) {
@@ -89,7 +106,7 @@ TEST(ProcessRun, AProgramThatCannotStartIsAStartError) {
   EXPECT_EQ(missing.error().message,
             "exec: \"quorvane-no-such-program\": executable file not found in $PATH");
 
-  auto dir = fs::path(::testing::TempDir()) / "process-noexec";
+  auto dir = scratchDir() / "process-noexec";
   fs::create_directories(dir);
   auto script = dir / "not-executable";
   std::ofstream(script) << "#!/bin/sh\necho hi\n";
@@ -215,7 +232,7 @@ TEST(ProcessRun, TimeLimitKillsTheProgramAndWhatItStarted) {
 }
 
 TEST(ProcessRun, AGrandchildHoldingTheOutputOpenDoesNotBlockTheResult) {
-  auto pidFile = fs::path(::testing::TempDir()) / "process-grandchild.pid";
+  auto pidFile = scratchDir() / "process-grandchild.pid";
   auto result = sh("sleep 600 & echo $! > " + pidFile.string() + "; echo done");
   ASSERT_TRUE(result);
   EXPECT_EQ(result->output, "done\n");
@@ -251,7 +268,7 @@ TEST(ProcessRun, ManyThreadsRunProcessesAtOnceAndNoZombieRemains) {
 }
 
 TEST(LookPath, SearchesPathThenTheSbinDirectories) {
-  auto empty = fs::path(::testing::TempDir()) / "lookpath-empty";
+  auto empty = scratchDir() / "lookpath-empty";
   fs::create_directories(empty / "sh");  // a directory is not a program
   ScopedEnv path("PATH", empty.string());
   EXPECT_EQ(lookPath("named"), fs::path("/usr/sbin/named"));
@@ -261,7 +278,7 @@ TEST(LookPath, SearchesPathThenTheSbinDirectories) {
 }
 
 TEST(LookPath, FirstMatchOnPathWins) {
-  auto first = fs::path(::testing::TempDir()) / "lookpath-first";
+  auto first = scratchDir() / "lookpath-first";
   fs::create_directories(first);
   std::ofstream(first / "echo") << "#!/bin/sh\nprintf shim\n";
   fs::permissions(first / "echo", fs::perms::owner_all);
