@@ -78,6 +78,52 @@ test('the BIND indicator follows the BIND status', async () => {
   }
 });
 
+test('the BIND status is re-read every 30 seconds, never retried and never on focus', async () => {
+  const { page } = browser;
+  await page.clock.install();
+  const calls = await mockApi(page, {
+    ...signedInServer,
+    // Each answer is told apart by its text, so the page shows when it has one.
+    'GET /api/v1/bind/status': () => ({ status: 500, body: { error: `unavailable #${bindReads()}` } }),
+    'GET /health': { body: { status: 'ok' } },
+  });
+  const bindReads = () => calls.filter((call) => call.path === '/api/v1/bind/status').length;
+  const nextBindRead = () => calls.next('/api/v1/bind/status');
+  const shown = (n) => page.locator(`.bind-indicator[data-state="unknown"][title="unavailable #${n}"]`).waitFor();
+  await signedInAs(page, loginToken({ sub: 'admin' }));
+
+  let next = nextBindRead();
+  await page.goto(url('/dashboard'));
+  await next;
+  await shown(1);
+
+  // Reads come in order, so a retry or a shorter period would be counted
+  // before the read that the 30-second timer starts.
+  next = nextBindRead();
+  await page.clock.runFor(30_000);
+  await next;
+  assert.equal(bindReads(), 2);
+  await shown(2);
+
+  // A read caused by focus would start before the marker call that follows it.
+  const marker = calls.next('/health');
+  await page.evaluate(async () => {
+    for (const target of [window, document]) {
+      target.dispatchEvent(new Event('visibilitychange'));
+      target.dispatchEvent(new Event('focus'));
+    }
+    for (let i = 0; i < 20; i++) await Promise.resolve();
+    await fetch('/health');
+  });
+  await marker;
+  assert.equal(bindReads(), 2);
+
+  next = nextBindRead();
+  await page.clock.runFor(30_000);
+  await next;
+  assert.equal(bindReads(), 3);
+});
+
 test('the avatar shows the first two characters of the token subject', async () => {
   const { page } = browser;
   await mockApi(page, signedInServer);

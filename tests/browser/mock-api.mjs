@@ -5,9 +5,13 @@
 const API_PATH = /^\/(api\/|auth\/|setup\/|health$)/;
 
 // handlers: { 'GET /auth/status': (call) => ({ status, body }) | { status, body } }.
-// Returns the list of calls seen: { method, path, search, headers, body }.
+// Returns the list of calls seen, { method, path, search, headers, body }, in
+// the order the page made them; calls.next(path) resolves with the next call
+// to that path once it is on the list.
 export async function mockApi(page, handlers) {
   const calls = [];
+  let waiting = [];
+  calls.next = (path) => new Promise((resolve) => waiting.push({ path, resolve }));
   await page.route(
     (target) => API_PATH.test(target.pathname),
     async (route) => {
@@ -17,10 +21,14 @@ export async function mockApi(page, handlers) {
         method: request.method(),
         path: target.pathname,
         search: target.search,
-        headers: await request.allHeaders(),
         body: request.postData() ? JSON.parse(request.postData()) : undefined,
       };
+      // Listed before the first await, so the list keeps the page's order.
       calls.push(call);
+      call.headers = await request.allHeaders();
+      const [due, rest] = [waiting.filter((w) => w.path === call.path), waiting.filter((w) => w.path !== call.path)];
+      waiting = rest;
+      for (const waiter of due) waiter.resolve(call);
       const handler = handlers[`${call.method} ${call.path}`];
       const answer = typeof handler === 'function' ? handler(call) : handler;
       if (!answer) {

@@ -15,6 +15,7 @@ test.afterEach(async () => {
 async function adminConfigured() {
   const answer = await fetch(url('/auth/status'));
   assert.equal(answer.status, 200, 'GET /auth/status');
+  assert.match(answer.headers.get('content-type') ?? '', /^application\/json/, 'GET /auth/status answers JSON');
   const body = await answer.json();
   assert.equal(typeof body.admin_configured, 'boolean');
   return body.admin_configured;
