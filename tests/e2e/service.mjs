@@ -1,9 +1,9 @@
 // Starts the real service binary inside the sandbox host and talks to it.
-import { after } from 'node:test';
+import { before, after } from 'node:test';
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
 import { randomBytes } from 'node:crypto';
-import { readdir, rm } from 'node:fs/promises';
+import { mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import net from 'node:net';
 import { promisify } from 'node:util';
@@ -18,6 +18,38 @@ const live = new Set();
 after(async () => {
   await Promise.all([...live].map((service) => service.stop('SIGKILL')));
 });
+
+// Test files share one host (its service directory, firewall and named), so
+// they take turns whatever concurrency the runner chose.
+const LOCK = `${process.env.QUORVANE_SANDBOX}/state/e2e.lock`;
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch (err) {
+    return err.code === 'EPERM';
+  }
+}
+
+async function takeHost() {
+  requireSandbox();
+  for (;;) {
+    try {
+      await mkdir(LOCK);
+      await writeFile(`${LOCK}/pid`, String(process.pid));
+      return;
+    } catch (err) {
+      if (err.code !== 'EEXIST') throw err;
+    }
+    const owner = Number(await readFile(`${LOCK}/pid`, 'utf8').catch(() => ''));
+    if (owner && !alive(owner)) await rm(LOCK, { recursive: true, force: true });
+    else await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
+before(takeHost);
+after(() => rm(LOCK, { recursive: true, force: true }));
 
 // Settings the runner's own environment must not leak into the service.
 const SERVICE_KEYS = [

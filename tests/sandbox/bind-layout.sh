@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Writes BIND's configuration in the service's own layout: the main file with
 # its includes, options, logging, default zones and local declarations, and an
 # empty zone list under the mount point. Sourced by tests/sandbox/boot.
@@ -93,7 +94,8 @@ CONF
 }
 
 writeZoneList() {
-  mkdir -p -m 0755 "$ZONE_MOUNT"
+  mkdir -p "$ZONE_MOUNT"
+  chmod 0755 "$ZONE_MOUNT"
   printf '// Quorvane DNS Manager - Zone Declarations\n// Auto-generated - do not edit manually\n\n' >"$ZONE_MOUNT/zones.conf"
   chmod 0644 "$ZONE_MOUNT/zones.conf"
 }
