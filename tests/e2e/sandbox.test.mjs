@@ -116,6 +116,21 @@ test('systemctl stops and starts the real named', async () => {
   assert.match((await dig('localhost', 'A')).stdout, /status: NOERROR/);
 });
 
+test('a start that fails leaves named failed until a good start', async () => {
+  await writeFile(ZONES_CONF, `${pristineZones}zone "broken.test" {\n    type master\n};\n`);
+  try {
+    const restart = await run('systemctl', ['restart', 'named']);
+    assert.equal(restart.code, 1);
+    assert.match(restart.stderr, /^Job for named\.service failed/);
+    assert.deepEqual(await run('systemctl', ['is-active', 'named']), { code: 3, stdout: 'failed\n', stderr: '' });
+  } finally {
+    await writeFile(ZONES_CONF, pristineZones);
+  }
+  const start = await run('systemctl', ['start', 'named']);
+  assert.equal(start.code, 0, start.stderr);
+  assert.equal((await run('systemctl', ['is-active', 'named'])).stdout, 'active\n');
+});
+
 test('journalctl lists named\'s log newest first as JSON lines', async () => {
   await run('systemctl', ['reload', 'named']);
   const { code, stdout } = await run('journalctl', ['-u', 'named.service', '-n', '500', '--output=json', '--no-pager', '--reverse']);
