@@ -1,0 +1,184 @@
+#include "observe/webhook.hpp"
+
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "observe/webhook_delivery.hpp"
+#include "observe/webhook_json.hpp"
+#include "observe/webhook_pool.hpp"
+#include "sys/atomic_file.hpp"
+#include "sys/make_dirs.hpp"
+
+namespace quorvane::webhooks {
+namespace {
+
+Result<std::string> randomID() {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::array<unsigned char, 8> bytes{};
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    return fail("reading random bytes failed");
+  }
+  std::string id;
+  for (unsigned char byte : bytes) {
+    id += kDigits[byte >> 4];
+    id += kDigits[byte & 0x0F];
+  }
+  return id;
+}
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
+bool accepts(const Webhook& webhook, std::string_view event) {
+  return webhook.events.empty() ||
+         std::find(webhook.events.begin(), webhook.events.end(), event) != webhook.events.end();
+}
+
+Result<void> checkURL(std::string_view url) {
+  auto separator = url.find("://");
+  std::string scheme =
+      separator == std::string_view::npos ? "" : lowerCase(url.substr(0, separator));
+  if (scheme != "http" && scheme != "https") return fail("url must be an http or https URL");
+  return {};
+}
+
+Store::Store(std::filesystem::path path, StoreOptions options, std::vector<Webhook> list)
+    : path_(std::move(path)),
+      options_(std::move(options)),
+      list_(std::move(list)),
+      pool_(std::make_unique<TaskPool>(options_.workers, options_.maxQueued)) {}
+
+Store::~Store() {
+  stopping_.fire();
+  pool_.reset();  // joins the workers while the list is still alive
+}
+
+Result<std::unique_ptr<Store>> Store::Open(std::filesystem::path path, StoreOptions options) {
+  bool missing = false;
+  auto text = sys::readFile(path, &missing);
+  if (!text && !missing) return std::unexpected(text.error());
+  std::vector<Webhook> list;
+  if (text) {
+    auto decoded = decodeList(*text);
+    if (!decoded) return failWrapped("decoding " + path.string(), decoded.error());
+    list = std::move(*decoded);
+  }
+  return std::unique_ptr<Store>(new Store(std::move(path), std::move(options), std::move(list)));
+}
+
+std::vector<Webhook> Store::List() const {
+  std::shared_lock lock(mutex_);
+  std::vector<Webhook> out = list_;
+  for (auto& webhook : out) {
+    if (!webhook.secret.empty()) webhook.secret = kMaskedSecret;
+  }
+  return out;
+}
+
+Result<Webhook> Store::Create(std::string name, std::string url, std::string secret,
+                              std::vector<std::string> events) {
+  if (auto usable = checkURL(url); !usable) return std::unexpected(usable.error());
+  auto id = randomID();
+  if (!id) return failWrapped("generate id", id.error());
+  Webhook webhook{*id,
+                  std::move(name),
+                  std::move(url),
+                  std::move(secret),
+                  std::move(events),
+                  Timestamp{options_.clock(), {}},
+                  std::nullopt};
+  {
+    std::unique_lock lock(mutex_);
+    list_.push_back(webhook);
+  }
+  if (auto written = writeFile(); !written) return std::unexpected(written.error());
+  return webhook;
+}
+
+Result<void> Store::Delete(std::string_view id) {
+  size_t removed = 0;
+  {
+    std::unique_lock lock(mutex_);
+    removed = std::erase_if(list_, [&](const Webhook& w) { return w.id == id; });
+  }
+  if (removed == 0) return fail(std::string(kNotFound));
+  return writeFile();
+}
+
+void Store::Dispatch(Event event) {
+  if (!event.timestamp) event.timestamp = Timestamp{options_.clock(), {}};
+  // A full queue drops the event: deliveries are best effort by design.
+  (void)pool_->submit([this, event = std::move(event)] { fanOut(event); });
+}
+
+void Store::fanOut(const Event& event) {
+  auto body = std::make_shared<const std::string>(encodeEvent(event));
+  std::vector<Webhook> targets;
+  {
+    std::shared_lock lock(mutex_);
+    std::copy_if(list_.begin(), list_.end(), std::back_inserter(targets),
+                 [&](const Webhook& w) { return accepts(w, event.event); });
+  }
+  for (auto& target : targets) {
+    (void)pool_->submit([this, body, target = std::move(target)] { deliver(target, *body); });
+  }
+}
+
+void Store::deliver(const Webhook& target, const std::string& body) {
+  auto status = post({target.url, body, target.secret, options_.deliveryLimit}, stopping_);
+  // Any answer counts, error statuses included; transport failures leave no trace.
+  if (status) stampTriggered(target.id);
+}
+
+void Store::stampTriggered(const std::string& id) {
+  {
+    std::unique_lock lock(mutex_);
+    auto it =
+        std::find_if(list_.begin(), list_.end(), [&](const Webhook& w) { return w.id == id; });
+    if (it != list_.end()) it->lastTriggered = Timestamp{options_.clock(), {}};
+  }
+  (void)writeFile();
+}
+
+Result<void> Store::Test(std::string_view id) {
+  std::optional<Webhook> target;
+  {
+    std::shared_lock lock(mutex_);
+    auto it =
+        std::find_if(list_.begin(), list_.end(), [&](const Webhook& w) { return w.id == id; });
+    if (it != list_.end()) target = *it;
+  }
+  if (!target) return fail(std::string(kNotFound));
+  Event ping{.event = "ping", .actor = "system", .timestamp = Timestamp{options_.clock(), {}}};
+  std::string body = encodeEvent(ping);
+  auto status = post({target->url, body, target->secret, options_.deliveryLimit}, stopping_);
+  if (!status) return std::unexpected(status.error());
+  if (*status >= 400) return fail("remote returned " + std::to_string(*status));
+  return {};
+}
+
+void Store::waitIdle() {
+  pool_->waitIdle();
+}
+
+Result<void> Store::writeFile() const {
+  // Encoding under the file lock makes the last write carry the newest list.
+  std::lock_guard fileLock(fileMutex_);
+  std::string text;
+  {
+    std::shared_lock lock(mutex_);
+    text = encodeList(list_);
+  }
+  if (auto dir = sys::makeDirs(path_.parent_path(), 0755); !dir) return dir;
+  return sys::writeFileAtomic(path_, text, 0600);
+}
+
+}  // namespace quorvane::webhooks

@@ -1,0 +1,118 @@
+#pragma once
+// Webhooks: registered endpoints told about zone and record changes. The
+// list lives in memory and is mirrored to one JSON file; deliveries run on a
+// small pool of background workers.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cancel_signal.hpp"
+#include "core/error.hpp"
+#include "core/time_format.hpp"
+
+namespace quorvane::webhooks {
+
+inline constexpr std::string_view kMaskedSecret = "***";
+inline constexpr std::string_view kNotFound = "webhook not found";
+
+struct Webhook {
+  std::string id;  // 16 lower-case hex digits
+  std::string name;
+  std::string url;                         // http or https only
+  std::string secret;                      // empty: unsigned deliveries
+  std::vector<std::string> events;         // empty: every event
+  std::optional<Timestamp> createdAt;      // absent: the zero time
+  std::optional<Timestamp> lastTriggered;  // absent until a delivery got an answer
+
+  friend bool operator==(const Webhook&, const Webhook&) = default;
+};
+
+// The "record" of record events.
+struct RecordPayload {
+  std::string id;
+  std::string zone;
+  std::string name;
+  std::string type;
+  std::string value;
+  std::int64_t ttl = 0;
+};
+
+struct Event {
+  std::string event{};                    // "record.created", "ping", ...
+  std::string zone{};                     // left out when empty
+  std::optional<RecordPayload> record{};  // record events only
+  std::string actor{};                    // left out when empty
+  std::optional<Timestamp> timestamp{};   // empty: stamped on dispatch
+};
+
+// True when the filter takes the event: an empty filter takes every event,
+// otherwise the exact (case-sensitive) name must be listed.
+bool accepts(const Webhook& webhook, std::string_view event);
+
+// Only http and https URLs are delivered; anything else could make the
+// service read local files or speak other protocols to inside hosts.
+Result<void> checkURL(std::string_view url);
+
+struct StoreOptions {
+  std::function<SysNanos()> clock = [] { return Timestamp::nowUTC().instant; };
+  std::chrono::milliseconds deliveryLimit{10'000};  // whole exchange
+  std::size_t workers = 4;                          // background delivery threads
+  std::size_t maxQueued = 4096;                     // tasks waiting beyond this are dropped
+};
+
+class TaskPool;
+
+class Store {
+ public:
+  // Loads the file; a missing file is an empty list, an unreadable or
+  // undecodable one is an error.
+  static Result<std::unique_ptr<Store>> Open(std::filesystem::path path, StoreOptions options = {});
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  // Every set secret shown as "***".
+  std::vector<Webhook> List() const;
+  // The new webhook, secret included. When the file write fails the webhook
+  // stays in the list (and receives events) and the error is returned.
+  Result<Webhook> Create(std::string name, std::string url, std::string secret,
+                         std::vector<std::string> events);
+  Result<void> Delete(std::string_view id);
+  // Queues the fan-out and returns at once; deliveries are tried once each.
+  void Dispatch(Event event);
+  // Posts a "ping" to one webhook and waits for the answer; a status of 400
+  // or above is an error. Leaves "last_triggered" alone.
+  Result<void> Test(std::string_view id);
+
+  // Blocks until every queued dispatch and delivery has finished.
+  void waitIdle();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  Store(std::filesystem::path path, StoreOptions options, std::vector<Webhook> list);
+  void fanOut(const Event& event);
+  void deliver(const Webhook& target, const std::string& body);
+  void stampTriggered(const std::string& id);
+  Result<void> writeFile() const;
+
+  const std::filesystem::path path_;
+  const StoreOptions options_;
+  mutable std::shared_mutex mutex_;
+  std::vector<Webhook> list_;
+  mutable std::mutex fileMutex_;  // one whole-file write at a time
+  CancelSignal stopping_;         // cuts in-flight deliveries short on shutdown
+  std::unique_ptr<TaskPool> pool_;
+};
+
+}  // namespace quorvane::webhooks

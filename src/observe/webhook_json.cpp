@@ -1,0 +1,134 @@
+#include "observe/webhook_json.hpp"
+
+#include <boost/json/array.hpp>
+#include <boost/json/object.hpp>
+
+#include "core/json.hpp"
+
+namespace quorvane::webhooks {
+namespace {
+
+Result<std::string> stringMember(const boost::json::object& object, std::string_view key) {
+  const auto* value = object.if_contains(key);
+  if (value == nullptr || value->is_null()) return std::string();
+  if (!value->is_string()) return fail(std::string(key) + " is not a string");
+  return std::string(value->get_string());
+}
+
+Result<std::vector<std::string>> eventsMember(const boost::json::object& object) {
+  const auto* value = object.if_contains("events");
+  std::vector<std::string> events;
+  if (value == nullptr || value->is_null()) return events;
+  if (!value->is_array()) return fail("events is not an array");
+  for (const auto& element : value->get_array()) {
+    if (!element.is_string()) return fail("events holds a value that is not a string");
+    events.emplace_back(element.get_string());
+  }
+  return events;
+}
+
+Result<std::optional<Timestamp>> timeMember(const boost::json::object& object,
+                                            std::string_view key) {
+  const auto* value = object.if_contains(key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (!value->is_string()) return fail(std::string(key) + " is not a time text");
+  auto parsed = parseRFC3339(value->get_string());
+  if (!parsed) return fail(std::string(key) + " is not an RFC 3339 time");
+  return *parsed;
+}
+
+Result<Webhook> decodeWebhook(const boost::json::value& value) {
+  if (!value.is_object()) return fail("webhook entry is not an object");
+  const auto& object = value.get_object();
+  Webhook webhook;
+  for (auto [key, field] : {std::pair{"id", &webhook.id}, std::pair{"name", &webhook.name},
+                            std::pair{"url", &webhook.url}, std::pair{"secret", &webhook.secret}}) {
+    auto text = stringMember(object, key);
+    if (!text) return std::unexpected(text.error());
+    *field = std::move(*text);
+  }
+  auto events = eventsMember(object);
+  if (!events) return std::unexpected(events.error());
+  webhook.events = std::move(*events);
+  auto created = timeMember(object, "created_at");
+  if (!created) return std::unexpected(created.error());
+  webhook.createdAt = *created;
+  auto triggered = timeMember(object, "last_triggered");
+  if (!triggered) return std::unexpected(triggered.error());
+  webhook.lastTriggered = *triggered;
+  return webhook;
+}
+
+enum class SecretKey { Keep, Leave };
+
+boost::json::object toJson(const Webhook& webhook, SecretKey secret) {
+  boost::json::object object;
+  object["id"] = webhook.id;
+  object["name"] = webhook.name;
+  object["url"] = webhook.url;
+  if (secret == SecretKey::Keep && !webhook.secret.empty()) object["secret"] = webhook.secret;
+  boost::json::array events;
+  for (const auto& event : webhook.events) events.emplace_back(event);
+  object["events"] = std::move(events);
+  object["created_at"] = formatRFC3339(webhook.createdAt);
+  if (webhook.lastTriggered) object["last_triggered"] = formatRFC3339(*webhook.lastTriggered);
+  return object;
+}
+
+boost::json::array toJson(const std::vector<Webhook>& list) {
+  boost::json::array array;
+  for (const auto& webhook : list) array.push_back(toJson(webhook, SecretKey::Keep));
+  return array;
+}
+
+boost::json::object toJson(const RecordPayload& record) {
+  // Sorted key order, as receivers have always seen it.
+  boost::json::object object;
+  object["id"] = record.id;
+  object["name"] = record.name;
+  object["ttl"] = record.ttl;
+  object["type"] = record.type;
+  object["value"] = record.value;
+  object["zone"] = record.zone;
+  return object;
+}
+
+}  // namespace
+
+std::string encodeList(const std::vector<Webhook>& list) {
+  return json::serializeIndented(toJson(list));
+}
+
+Result<std::vector<Webhook>> decodeList(std::string_view text) {
+  auto value = json::parse(text);
+  if (!value) return std::unexpected(value.error());
+  if (value->is_null()) return std::vector<Webhook>{};
+  if (!value->is_array()) return fail("the webhook file is not a JSON array");
+  std::vector<Webhook> list;
+  for (const auto& element : value->get_array()) {
+    auto webhook = decodeWebhook(element);
+    if (!webhook) return std::unexpected(webhook.error());
+    list.push_back(std::move(*webhook));
+  }
+  return list;
+}
+
+std::string encodeListing(const std::vector<Webhook>& list) {
+  return json::serialize(toJson(list));
+}
+
+std::string encodeCreated(const Webhook& webhook) {
+  return json::serialize(toJson(webhook, SecretKey::Leave));
+}
+
+std::string encodeEvent(const Event& event) {
+  boost::json::object object;
+  object["event"] = event.event;
+  if (!event.zone.empty()) object["zone"] = event.zone;
+  if (event.record) object["record"] = toJson(*event.record);
+  if (!event.actor.empty()) object["actor"] = event.actor;
+  object["timestamp"] = formatRFC3339(event.timestamp);
+  return json::serialize(object);
+}
+
+}  // namespace quorvane::webhooks
