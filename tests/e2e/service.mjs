@@ -3,9 +3,11 @@ import { before, after } from 'node:test';
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
 import { randomBytes } from 'node:crypto';
+import { statSync } from 'node:fs';
 import { mkdir, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import net from 'node:net';
+import { dirname } from 'node:path';
 import { promisify } from 'node:util';
 
 export const SERVICE_DIR = '/etc/quorvane-dns-manager';
@@ -22,6 +24,7 @@ after(async () => {
 // Test files share one host (its service directory, firewall and named), so
 // they take turns whatever concurrency the runner chose.
 const LOCK = `${process.env.QUORVANE_SANDBOX}/state/e2e.lock`;
+let held = false;
 
 function alive(pid) {
   try {
@@ -37,6 +40,7 @@ async function takeHost() {
   for (;;) {
     try {
       await mkdir(LOCK);
+      held = true;
       await writeFile(`${LOCK}/pid`, String(process.pid));
       return;
     } catch (err) {
@@ -49,7 +53,7 @@ async function takeHost() {
 }
 
 before(takeHost);
-after(() => rm(LOCK, { recursive: true, force: true }));
+after(() => held && rm(LOCK, { recursive: true, force: true }));
 
 // Settings the runner's own environment must not leak into the service.
 const SERVICE_KEYS = [
@@ -58,8 +62,19 @@ const SERVICE_KEYS = [
   'SSL_ENABLED', 'SSL_LISTEN_ADDR', 'CERT_PATH', 'KEY_PATH', 'BIND_KEY_DIR',
 ];
 
+// The suite wipes the service directory: it must be the sandbox's private copy,
+// which lives on the sandbox's own file system.
 export function requireSandbox() {
-  if (!process.env.QUORVANE_SANDBOX) {
+  const root = process.env.QUORVANE_SANDBOX;
+  const onSandbox = () => {
+    try {
+      const sandbox = statSync(root).dev;
+      return sandbox !== statSync(dirname(root)).dev && statSync(SERVICE_DIR).dev === sandbox;
+    } catch {
+      return false;
+    }
+  };
+  if (!root || !onSandbox()) {
     throw new Error('run this suite through tests/sandbox/run: it rewrites /etc/quorvane-dns-manager');
   }
 }
