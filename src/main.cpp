@@ -11,7 +11,12 @@
 #include <functional>
 #include <thread>
 
+#include "access/firewall.hpp"
+#include "access/security_settings.hpp"
+#include "access/token_store.hpp"
+#include "api/active_ports.hpp"
 #include "api/new_router.hpp"
+#include "bind/host_profile.hpp"
 #include "core/config_store.hpp"
 #include "core/host_paths.hpp"
 #include "core/logger.hpp"
@@ -19,6 +24,8 @@
 #include "http/embedded_files.hpp"
 #include "http/server.hpp"
 #include "http/web_client.hpp"
+#include "observe/audit.hpp"
+#include "observe/webhook.hpp"
 
 namespace {
 
@@ -80,6 +87,31 @@ int main() {
   auto config = config::Store::Open(configFile ? configFile : "", paths);
   if (!config) exitWith("Config error", config.error());
 
+  auto securityStore = security::Store::Open(paths.securityFile());
+  if (!securityStore) exitWith("Security config error", securityStore.error());
+
+  auto tokenStore = tokens::Store::Open(paths.tokensFile());
+  if (!tokenStore) exitWith("Token store error", tokenStore.error());
+
+  bind::Detect(paths);
+
+  audit::Logger auditLog(paths.auditLog());
+
+  auto webhookStore = webhooks::Store::Open(paths.webhooksFile());
+  if (!webhookStore) exitWith("Webhook store error", webhookStore.error());
+
+  firewall::Manager firewall(api::activePorts(**config));
+  security::Settings settings = (*securityStore)->Get();
+  if (auto applied = firewall.EnsureAndApply(settings.firewallEnabled,
+                                             security::entries(settings.firewallAllowedIPs));
+      !applied) {
+    logger->Error("Firewall init warning: {} (continuing without firewall rules)",
+                  applied.error().message);
+  } else if (settings.firewallEnabled) {
+    logger->Server("Firewall: chain QUORVANE-DNS active ({} allowed IPs)",
+                   security::entries(settings.firewallAllowedIPs).size());
+  }
+
   std::string listenAddr = orDefault((*config)->Get("LISTEN_ADDR"), ":8084");
   config::SSLConfig ssl = (*config)->GetSSLConfig();
   logger->Server("Config: {} | Mount: {} | Setup: {}", listenAddr,
@@ -88,10 +120,11 @@ int main() {
   if (ssl.enabled) logger->Server("SSL: enabled on {}", ssl.listenAddr);
 
   http::FileTree web(http::embeddedWebFiles());
-  auto app = api::NewRouter(api::Stores{**config, *logger, web, paths});
+  auto app = api::NewRouter(api::Stores{**config, *logger, web, **securityStore, **tokenStore,
+                                        firewall, auditLog, **webhookStore, paths});
   if (!app) exitWith("Router init failed", app.error());
 
-  startShutdownWatcher(*logger, [] {});
+  startShutdownWatcher(*logger, [&firewall] { firewall.Flush(); });
   logger->Server("Listening on {}", listenAddr);
 
   const http::Router& router = (*app)->router();

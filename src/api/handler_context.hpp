@@ -8,10 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "access/admin_account.hpp"
+#include "access/firewall.hpp"
+#include "access/security_settings.hpp"
+#include "access/token_store.hpp"
 #include "bind/service_manager.hpp"
 #include "core/config_store.hpp"
 #include "core/host_paths.hpp"
 #include "core/logger.hpp"
+#include "http/request.hpp"
+#include "observe/audit.hpp"
+#include "observe/webhook.hpp"
 #include "zones/model.hpp"
 
 namespace quorvane::api {
@@ -20,6 +27,12 @@ struct H {
   log::Logger& Log;
   bind::Manager& Bind;
   config::Store& Config;
+  security::Store& Security;
+  tokens::Store& Tokens;
+  firewall::Manager& Firewall;
+  audit::Logger* Audit;          // null: nothing is audited
+  webhooks::Store* Webhooks;     // null: nothing is announced
+  access::AdminAccount& Admin;
   HostPaths paths;
 
   // The zone storage directory: MOUNT_POINT, or "/data/zones".
@@ -27,6 +40,13 @@ struct H {
     std::string value = Config.Get("MOUNT_POINT");
     return value.empty() ? std::filesystem::path("/data/zones") : std::filesystem::path(value);
   }
+
+  // Appends an audit entry for this request: action, user and address from
+  // the request; callers fill zone, record and detail.
+  void audit(const http::Request& request, std::string_view action, audit::Entry entry = {});
+
+  // Announces a change to the webhooks; deliveries run in the background.
+  void dispatch(webhooks::Event event);
 
   // Shared steps of the zone-changing handlers (zone_ops.cpp).
 

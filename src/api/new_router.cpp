@@ -1,7 +1,10 @@
 #include "api/new_router.hpp"
 
+#include "access/admin_account.hpp"
+#include "api/auth_guard.hpp"
 #include "api/handler_context.hpp"
 #include "api/routes.hpp"
+#include "api/security_guards.hpp"
 #include "bind/host_profile.hpp"
 
 namespace quorvane::api {
@@ -13,7 +16,7 @@ std::string orDefault(std::string value, std::string fallback) {
 
 }  // namespace
 
-App::App(const Stores&) {}
+App::App() = default;
 App::~App() = default;
 
 Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
@@ -22,14 +25,30 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
     return fail("JWT_SECRET is missing or set to the insecure default; generate a strong secret in " +
                 stores.config.Path().string());
 
-  auto app = std::make_unique<App>(stores);
+  auto app = std::make_unique<App>();
   bind::Info profile = bind::Detect(stores.paths);
   app->bind_ = std::make_unique<bind::Manager>(
       orDefault(stores.config.Get("BIND_CONF_PATH"), profile.BindConfPath),
       orDefault(stores.config.Get("MOUNT_POINT"), "/data/zones") + "/zones.conf",
       orDefault(stores.config.Get("BIND_SERVICE"), "named"), profile);
-  app->h_ = std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.paths});
-  registerRoutes(app->router_, *app->h_, stores.web);
+  app->admin_ = std::make_unique<access::AdminAccount>(stores.config);
+  app->h_ = std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.security,
+                                     stores.tokens, stores.firewall, &stores.audit, &stores.webhooks,
+                                     *app->admin_, stores.paths});
+
+  // Read once: changing the legacy key or the secret needs a restart.
+  app->usage_ = std::make_unique<UsageRecorder>(stores.tokens);
+  app->auth_ = std::make_shared<const Authenticator>(Authenticator{
+      stores.tokens, access::AuthKeys{stores.config.Get("API_KEY"), secret}, *app->usage_});
+  app->loginLimiter_ = newLoginLimiter(stores.security);
+  app->apiLimiter_ = newAPILimiter(stores.security);
+
+  RouteGuards guards{
+      .login = {AdminLoginIPRestrict(stores.security), LoginRateLimit(*app->loginLimiter_)},
+      .api = {APIKeyIPRestrict(stores.security), APIRateLimit(*app->apiLimiter_),
+              AuthMiddleware(app->auth_)},
+  };
+  registerRoutes(app->router_, *app->h_, stores.web, guards);
   return app;
 }
 

@@ -1,9 +1,13 @@
 #pragma once
 // NewRouter: checks the signing secret, builds the BIND service-control
-// Manager and H, and registers every route with its guard chain.
+// Manager, H and the guards, and registers every route.
 
 #include <memory>
 
+#include "access/firewall.hpp"
+#include "access/rate_limiter.hpp"
+#include "access/security_settings.hpp"
+#include "access/token_store.hpp"
 #include "bind/service_manager.hpp"
 #include "core/config_store.hpp"
 #include "core/error.hpp"
@@ -11,31 +15,50 @@
 #include "core/logger.hpp"
 #include "http/router.hpp"
 #include "http/web_client.hpp"
+#include "observe/audit.hpp"
+#include "observe/webhook.hpp"
+
+namespace quorvane::access {
+class AdminAccount;
+}
 
 namespace quorvane::api {
 
 struct H;
+struct Authenticator;
+class UsageRecorder;
 
 // What start-up built, in the order it hands them over.
 struct Stores {
   config::Store& config;
   log::Logger& log;
   const http::FileTree& web;
+  security::Store& security;
+  tokens::Store& tokens;
+  firewall::Manager& firewall;
+  audit::Logger& audit;
+  webhooks::Store& webhooks;
   HostPaths paths;
 };
 
 // The router together with everything it owns.
 class App {
  public:
-  explicit App(const Stores& stores);
+  App();
   ~App();
   const http::Router& router() const { return router_; }
   H& handlers() { return *h_; }
 
  private:
   friend Result<std::unique_ptr<App>> NewRouter(const Stores& stores);
+  // Declared in the order they are built; destroyed in reverse.
   std::unique_ptr<bind::Manager> bind_;
+  std::unique_ptr<access::AdminAccount> admin_;
   std::unique_ptr<H> h_;
+  std::unique_ptr<access::RateLimiter> loginLimiter_;
+  std::unique_ptr<access::RateLimiter> apiLimiter_;
+  std::unique_ptr<UsageRecorder> usage_;
+  std::shared_ptr<const Authenticator> auth_;
   http::Router router_;
 };
 

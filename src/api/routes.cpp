@@ -1,21 +1,58 @@
 #include "api/routes.hpp"
 
+#include "api/audit_handlers.hpp"
+#include "api/auth_handlers.hpp"
+#include "api/firewall_handlers.hpp"
 #include "api/handler_context.hpp"
 #include "api/health.hpp"
+#include "api/security_handlers.hpp"
+#include "api/ssl_handlers.hpp"
+#include "api/token_handlers.hpp"
+#include "api/webhook_handlers.hpp"
 
 namespace quorvane::api {
 
-void registerRoutes(http::Router& router, H& h, const http::FileTree& web) {
+void registerRoutes(http::Router& router, H& h, const http::FileTree& web, const RouteGuards& guards) {
+  using http::Request;
   auto bound = [&h](auto handler) {
-    return [&h, handler](http::Request& request) { return handler(h, request); };
+    return [&h, handler](Request& request) { return handler(h, request); };
+  };
+  auto now = [] { return Timestamp::nowUTC().instant; };
+  auto applyFirewall = [&h](bool enabled, const std::vector<std::string>& allowed) {
+    return h.Firewall.EnsureAndApply(enabled, allowed);
   };
 
   // Open routes.
   router.get("/health", bound(Health));
+  router.get("/auth/status", [&h](Request& r) { return AuthStatus(h.Admin, r); });
+  router.post("/auth/login", [&h, now](Request& r) { return Login(h.Admin, h.Audit, r, now()); },
+              guards.login);
+  router.post("/setup/admin", [&h](Request& r) { return SetupAdmin(h.Admin, r); });
+
+  // Everything under /api/v1: address restriction, rate limit, authentication.
+  auto api = router.group("/api/v1", guards.api);
+  api.get("/admin/audit-log", [&h](Request& r) { return GetAuditLog(h.Audit, r); });
+  api.post("/config/password", [&h](Request& r) { return ChangePassword(h.Admin, h.Audit, r); });
+  api.get("/settings/ssl/status", bound(SettingsSSLStatus));
+  api.post("/settings/ssl/generate", bound(SettingsSSLGenerate));
+  api.put("/settings/ssl/config", bound(SettingsSSLConfig));
+  api.get("/security/settings", [&h](Request& r) { return GetSecuritySettings(h.Security, r); });
+  api.put("/security/settings", [&h, applyFirewall](Request& r) {
+    return UpdateSecuritySettings(h.Security, applyFirewall, h.Audit, r);
+  });
+  api.get("/security/firewall/status", [&h](Request& r) { return FirewallStatus(h.Firewall, r); });
+  api.get("/security/my-ip", [](Request& r) { return MyIP(r); });
+  api.get("/admin/tokens", [&h](Request& r) { return ListTokens(h.Tokens, r); });
+  api.post("/admin/tokens", [&h](Request& r) { return CreateToken(h.Tokens, h.Audit, r); });
+  api.del("/admin/tokens/:id", [&h](Request& r) { return RevokeToken(h.Tokens, h.Audit, r); });
+  api.get("/admin/webhooks", [&h](Request& r) { return ListWebhooks(*h.Webhooks, r); });
+  api.post("/admin/webhooks", [&h](Request& r) { return CreateWebhook(*h.Webhooks, h.Audit, r); });
+  api.del("/admin/webhooks/:id", [&h](Request& r) { return DeleteWebhook(*h.Webhooks, h.Audit, r); });
+  api.post("/admin/webhooks/:id/test", [&h](Request& r) { return TestWebhook(*h.Webhooks, r); });
 
   // The web client: "/" and every path no route matches.
-  router.get("/", [&web](http::Request&) { return http::serveIndex(web); });
-  router.setFallback([&web](http::Request& request) { return http::serveWebClient(web, request); });
+  router.get("/", [&web](Request&) { return http::serveIndex(web); });
+  router.setFallback([&web](Request& request) { return http::serveWebClient(web, request); });
 }
 
 }  // namespace quorvane::api

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "http/router.hpp"
 #include "http/web_client.hpp"
 
@@ -7,7 +9,13 @@ namespace quorvane::api {
 
 struct H;
 
+// The guard chains of the table: the login route's and the "/api/v1" group's.
+struct RouteGuards {
+  std::vector<http::Guard> login;
+  std::vector<http::Guard> api;
+};
+
 // The route table: method, path, guard chain, handler — read top to bottom.
-void registerRoutes(http::Router& router, H& h, const http::FileTree& web);
+void registerRoutes(http::Router& router, H& h, const http::FileTree& web, const RouteGuards& guards);
 
 }  // namespace quorvane::api

@@ -1,8 +1,9 @@
 #pragma once
 // The real router and handlers over a temporary host: HostPaths rooted in a
-// scratch directory, a config store there, a quiet logger, a small web tree,
+// scratch directory, every store there, a quiet logger, a small web tree,
 // and a directory put first on PATH for stand-ins of programs that cannot
-// run on this machine (systemctl).
+// run on this machine (systemctl). The suite runs in a private network
+// namespace (tests/run-in-netns), so the firewall chain is real and harmless.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,10 +14,16 @@
 #include <fstream>
 #include <string>
 
+#include "access/firewall.hpp"
+#include "access/security_settings.hpp"
+#include "access/token_store.hpp"
+#include "api/active_ports.hpp"
 #include "api/new_router.hpp"
 #include "core/config_store.hpp"
 #include "core/logger.hpp"
 #include "http/web_client.hpp"
+#include "observe/audit.hpp"
+#include "observe/webhook.hpp"
 
 namespace quorvane::testing {
 
@@ -41,6 +48,7 @@ class ApiFixture : public ::testing::Test {
 
   void TearDown() override {
     app.reset();
+    webhookStore.reset();
     ::setenv("PATH", savedPath.c_str(), 1);
     ::close(devNull);
     std::filesystem::remove_all(root);
@@ -59,9 +67,26 @@ class ApiFixture : public ::testing::Test {
     return *config;
   }
 
-  Result<std::unique_ptr<api::App>> build() {
+  // Opens every store over the scratch host, as start-up does.
+  void openStores() {
     if (!config) openConfig();
-    return api::NewRouter(api::Stores{*config, *logger, web, paths});
+    auto security = security::Store::Open(paths.securityFile());
+    ASSERT_TRUE(security) << security.error().message;
+    securityStore = std::move(*security);
+    auto tokens = tokens::Store::Open(paths.tokensFile());
+    ASSERT_TRUE(tokens) << tokens.error().message;
+    tokenStore = std::move(*tokens);
+    auditLog = std::make_unique<audit::Logger>(paths.auditLog());
+    auto webhooks = webhooks::Store::Open(paths.webhooksFile());
+    ASSERT_TRUE(webhooks) << webhooks.error().message;
+    webhookStore = std::move(*webhooks);
+    firewall = std::make_unique<firewall::Manager>(api::activePorts(*config));
+  }
+
+  Result<std::unique_ptr<api::App>> build() {
+    if (!webhookStore) openStores();
+    return api::NewRouter(api::Stores{*config, *logger, web, *securityStore, *tokenStore, *firewall,
+                                      *auditLog, *webhookStore, paths});
   }
 
   // Builds with a valid secret and keeps the app.
@@ -91,6 +116,11 @@ class ApiFixture : public ::testing::Test {
   int devNull = -1;
   std::unique_ptr<log::Logger> logger;
   std::unique_ptr<config::Store> config;
+  std::unique_ptr<security::Store> securityStore;
+  std::unique_ptr<tokens::Store> tokenStore;
+  std::unique_ptr<audit::Logger> auditLog;
+  std::unique_ptr<webhooks::Store> webhookStore;
+  std::unique_ptr<firewall::Manager> firewall;
   http::FileTree web{kWebFixture};
   std::unique_ptr<api::App> app;
 
