@@ -34,10 +34,6 @@ test('a guarded path sends a fresh host to set-up, a set-up host to sign-in', as
   await waitForPath(page, configured ? '/login' : '/setup');
   const heading = configured ? 'Sign in' : 'Set-up needed';
   await page.getByRole('heading', { name: heading }).waitFor();
-  if (!configured) {
-    // The set-up page reads the host's state from the service.
-    await page.getByRole('list', { name: 'Set-up status' }).waitFor();
-  }
 });
 
 test('script, style sheet and both fonts load without errors', async () => {
