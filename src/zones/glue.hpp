@@ -11,9 +11,9 @@ namespace quorvane::zones {
 
 struct GlueResult {
   bool Created = false;
-  std::string Name;    // owner of the glue record, relative to the zone
-  std::string IP;      // the address used
-  std::string Reason;  // why nothing was created; empty when a record was
+  std::string Name{};    // owner of the glue record, relative to the zone
+  std::string IP{};      // the address used
+  std::string Reason{};  // why nothing was created; empty when a record was
 };
 
 // Both sides are trimmed, lower-cased and lose one trailing dot first.
@@ -24,7 +24,7 @@ bool IsInZone(std::string_view name, std::string_view zone);
 std::string RelativeName(std::string_view name, std::string_view zone);
 
 struct GlueOutcome {
-  Records records;
+  Records records{};
   GlueResult result;
 };
 

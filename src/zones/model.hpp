@@ -15,34 +15,34 @@ namespace quorvane::zones {
 using OptionalTime = std::optional<Timestamp>;
 
 struct Zone {
-  std::string ID;           // equal to Name
-  std::string Name;         // no trailing dot
-  std::string Type;         // "master"
-  std::string Description;  // kept outside the zone file
-  std::string Status;       // "active"
-  std::string Nameserver;   // SOA MNAME
-  std::string AdminEmail;   // SOA RNAME in e-mail form
+  std::string ID{};           // equal to Name
+  std::string Name{};         // no trailing dot
+  std::string Type{};         // "master"
+  std::string Description{};  // kept outside the zone file
+  std::string Status{};       // "active"
+  std::string Nameserver{};   // SOA MNAME
+  std::string AdminEmail{};   // SOA RNAME in e-mail form
   int64_t DefaultTTL = 0;   // $TTL; 0 means unset
   bool DNSSEC = false;
-  OptionalTime CreatedAt;
-  OptionalTime UpdatedAt;
+  OptionalTime CreatedAt{};
+  OptionalTime UpdatedAt{};
 
   friend bool operator==(const Zone&, const Zone&) = default;
 };
 
 struct DNSRecord {
-  std::string ID;      // recordID of Name, Type, Value, TTL
-  std::string ZoneID;  // filled by the API layer only
-  std::string Name;    // "@" or relative to the zone
-  std::string Type;    // upper case
-  std::string Value;
+  std::string ID{};      // recordID of Name, Type, Value, TTL
+  std::string ZoneID{};  // filled by the API layer only
+  std::string Name{};    // "@" or relative to the zone
+  std::string Type{};    // upper case
+  std::string Value{};
   int64_t TTL = 0;
   // Absent differs from 0: the writer supplies defaults only when absent.
-  std::optional<int64_t> Priority;
-  std::optional<int64_t> Weight;
-  std::optional<int64_t> Port;
-  OptionalTime CreatedAt;
-  OptionalTime UpdatedAt;
+  std::optional<int64_t> Priority{};
+  std::optional<int64_t> Weight{};
+  std::optional<int64_t> Port{};
+  OptionalTime CreatedAt{};
+  OptionalTime UpdatedAt{};
 
   friend bool operator==(const DNSRecord&, const DNSRecord&) = default;
 };
@@ -50,42 +50,42 @@ struct DNSRecord {
 using Records = std::vector<DNSRecord>;
 
 struct CreateZoneRequest {
-  std::string Name;  // required
-  std::string Type;  // empty means "master"
-  std::string Description;
-  std::string Nameserver;
-  std::string AdminEmail;
+  std::string Name{};  // required
+  std::string Type{};  // empty means "master"
+  std::string Description{};
+  std::string Nameserver{};
+  std::string AdminEmail{};
   int64_t DefaultTTL = 0;
   bool UseDefaults = false;
 };
 
 struct UpdateZoneRequest {
-  std::string Description;
-  std::string Nameserver;
-  std::string AdminEmail;
+  std::string Description{};
+  std::string Nameserver{};
+  std::string AdminEmail{};
   int64_t DefaultTTL = 0;
   bool UseDefaults = false;
 };
 
 struct CreateRecordRequest {
-  std::string ZoneID;  // required
-  std::string Name;    // required
-  std::string Type;    // required
-  std::string Value;   // required
+  std::string ZoneID{};  // required
+  std::string Name{};    // required
+  std::string Type{};    // required
+  std::string Value{};   // required
   int64_t TTL = 0;
-  std::optional<int64_t> Priority;
-  std::optional<int64_t> Weight;
-  std::optional<int64_t> Port;
+  std::optional<int64_t> Priority{};
+  std::optional<int64_t> Weight{};
+  std::optional<int64_t> Port{};
 };
 
 struct UpdateRecordRequest {
-  std::string Name;   // required
-  std::string Type;   // required
-  std::string Value;  // required
+  std::string Name{};   // required
+  std::string Type{};   // required
+  std::string Value{};  // required
   int64_t TTL = 0;
-  std::optional<int64_t> Priority;
-  std::optional<int64_t> Weight;
-  std::optional<int64_t> Port;
+  std::optional<int64_t> Priority{};
+  std::optional<int64_t> Weight{};
+  std::optional<int64_t> Port{};
 };
 
 }  // namespace quorvane::zones

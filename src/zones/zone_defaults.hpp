@@ -12,9 +12,9 @@
 namespace quorvane::zones {
 
 struct ZoneDefaults {
-  std::vector<std::string> Nameservers;  // the first is the SOA primary
-  std::string AdminEmail;                // e-mail or mailbox form
-  std::string ServerIP;                  // IPv4 used for automatic glue
+  std::vector<std::string> Nameservers{};  // the first is the SOA primary
+  std::string AdminEmail{};                // e-mail or mailbox form
+  std::string ServerIP{};                  // IPv4 used for automatic glue
 
   friend bool operator==(const ZoneDefaults&, const ZoneDefaults&) = default;
 };

@@ -26,10 +26,11 @@ TEST_F(RouterConstruction, RefusesAMissingOrPlaceholderSecret) {
     openConfig();
     auto built = build();
     EXPECT_EQ(built.has_value(), c.accepted);
-    if (!built)
+    if (!built) {
       EXPECT_EQ(built.error().message,
                 "JWT_SECRET is missing or set to the insecure default; generate a strong secret in " +
                     paths.configFile().string());
+    }
   }
 }
 
