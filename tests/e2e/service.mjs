@@ -101,7 +101,7 @@ export async function run(program, args) {
   }
 }
 
-async function freePort() {
+export async function freePort() {
   const server = net.createServer();
   server.listen(0, '127.0.0.1');
   await once(server, 'listening');
@@ -173,6 +173,10 @@ class Process {
   request(method, path, options) {
     return request(this.port, method, path, options);
   }
+
+  call(method, path, options) {
+    return callJSON(this.port, method, path, options);
+  }
 }
 
 // Starts the binary on a port of its own. `secret: null` leaves JWT_SECRET out.
@@ -203,10 +207,10 @@ export async function withService(options, body) {
 }
 
 // One HTTP exchange with the path sent exactly as given (fetch would resolve
-// "/../" before sending it).
-export function request(port, method, path, { headers = {}, body } = {}) {
+// "/../" before sending it). `host` picks the loopback address to come from.
+export function request(port, method, path, { headers = {}, body, host = '127.0.0.1' } = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, method, path, headers, agent: false }, (res) => {
+    const req = http.request({ host, port, method, path, headers, agent: false }, (res) => {
       const chunks = [];
       res.on('data', (chunk) => chunks.push(chunk));
       res.on('end', () => resolve({
@@ -219,4 +223,35 @@ export function request(port, method, path, { headers = {}, body } = {}) {
     req.on('error', reject);
     req.end(body);
   });
+}
+
+// One JSON exchange: `json` goes out as the body, `bearer` and `apiKey` as the
+// two kinds of credential; `json` of the answer is its parsed body, if any.
+export async function callJSON(port, method, path, { bearer, apiKey, json, host, headers = {} } = {}) {
+  const sent = { ...headers };
+  if (bearer !== undefined) sent.Authorization = `Bearer ${bearer}`;
+  if (apiKey !== undefined) sent['X-API-Key'] = apiKey;
+  let body;
+  if (json !== undefined) {
+    body = JSON.stringify(json);
+    sent['Content-Type'] = 'application/json';
+  }
+  const answer = await request(port, method, path, { headers: sent, body, host });
+  try {
+    return { ...answer, json: JSON.parse(answer.body) };
+  } catch {
+    return { ...answer, json: undefined };
+  }
+}
+
+export const ADMIN = Object.freeze({ username: 'dnsadmin', password: 'correct horse battery' });
+
+// Creates the admin account of a fresh service and logs in as it; resolves
+// with the login token.
+export async function adminToken(service, admin = ADMIN) {
+  const created = await service.call('POST', '/setup/admin', { json: admin });
+  if (created.status !== 200) throw new Error(`admin set-up failed: ${created.status} ${created.body}`);
+  const login = await service.call('POST', '/auth/login', { json: admin });
+  if (login.status !== 200) throw new Error(`login failed: ${login.status} ${login.body}`);
+  return login.json.token;
 }
