@@ -136,7 +136,9 @@ test('a generated certificate serves HTTPS on the configured address after a res
     const shown = (await service.call('GET', '/api/v1/settings/ssl/status', { bearer })).json;
     assert.equal(shown.enabled, true);
     assert.equal(shown.listen_addr, `:${tlsPort}`);
-    assert.deepEqual(shown.cert, again.json.cert);
+    // Read back from the file, the end of validity has whole seconds.
+    const seconds = (time) => Math.floor(Date.parse(time) / 1000);
+    assert.deepEqual({ ...shown.cert, expiry: seconds(shown.cert.expiry) }, { ...again.json.cert, expiry: seconds(again.json.cert.expiry) });
   });
 
   const config = await readFile(DEFAULT_CONFIG, 'utf8');
