@@ -136,16 +136,18 @@ test('/api/v1 accepts only bearer tokens that verify with the signing secret', a
     const now = Math.floor(Date.now() / 1000);
     const sub = ADMIN.username;
     const [loginHeader, , loginSignature] = login.split('.');
+    const signed = (alg, claims, key = secret, hash) => `Bearer ${signJWT({ alg, typ: 'JWT' }, claims, key, hash)}`;
+    const later = now + 3600;
     const cases = [
       { name: 'login token', auth: `Bearer ${login}`, status: 200 },
-      { name: 'HS512 over the secret, no exp', auth: `Bearer ${signJWT({ alg: 'HS512', typ: 'JWT' }, { sub }, secret)}`, status: 200 },
-      { name: 'signed with another key', auth: `Bearer ${signJWT({ alg: 'HS256', typ: 'JWT' }, { sub, exp: now + 3600 }, newSecret())}`, body: INVALID_TOKEN },
-      { name: 'alg none, no signature', auth: `Bearer ${base64url({ alg: 'none', typ: 'JWT' })}.${base64url({ sub, exp: now + 3600 })}.`, body: INVALID_TOKEN },
-      { name: 'alg none with an HMAC signature', auth: `Bearer ${signJWT({ alg: 'none', typ: 'JWT' }, { sub }, secret, 'sha256')}`, body: INVALID_TOKEN },
-      { name: 'RS256 header, HMAC signature', auth: `Bearer ${signJWT({ alg: 'RS256', typ: 'JWT' }, { sub }, secret, 'sha256')}`, body: INVALID_TOKEN },
-      { name: 'claims changed under a valid signature', auth: `Bearer ${loginHeader}.${base64url({ sub: 'mallory', exp: now + 3600 })}.${loginSignature}`, body: INVALID_TOKEN },
-      { name: 'expired', auth: `Bearer ${signJWT({ alg: 'HS256', typ: 'JWT' }, { sub, exp: now - 60 }, secret)}`, body: INVALID_TOKEN },
-      { name: 'not yet valid', auth: `Bearer ${signJWT({ alg: 'HS256', typ: 'JWT' }, { sub, nbf: now + 3600 }, secret)}`, body: INVALID_TOKEN },
+      { name: 'HS512 over the secret, no exp', auth: signed('HS512', { sub }), status: 200 },
+      { name: 'signed with another key', auth: signed('HS256', { sub, exp: later }, newSecret()), body: INVALID_TOKEN },
+      { name: 'alg none, no signature', auth: `Bearer ${base64url({ alg: 'none', typ: 'JWT' })}.${base64url({ sub })}.`, body: INVALID_TOKEN },
+      { name: 'alg none with an HMAC signature', auth: signed('none', { sub }, secret, 'sha256'), body: INVALID_TOKEN },
+      { name: 'RS256 header, HMAC signature', auth: signed('RS256', { sub }, secret, 'sha256'), body: INVALID_TOKEN },
+      { name: 'claims changed under a valid signature', auth: `Bearer ${loginHeader}.${base64url({ sub: 'mallory', exp: later })}.${loginSignature}`, body: INVALID_TOKEN },
+      { name: 'expired', auth: signed('HS256', { sub, exp: now - 60 }), body: INVALID_TOKEN },
+      { name: 'not yet valid', auth: signed('HS256', { sub, nbf: later }), body: INVALID_TOKEN },
       { name: 'not a token', auth: 'Bearer garbage', body: INVALID_TOKEN },
       { name: 'two blanks after Bearer', auth: `Bearer  ${login}`, body: INVALID_TOKEN },
       { name: 'scheme in lower case', auth: `bearer ${login}`, body: AUTH_REQUIRED },
