@@ -189,3 +189,42 @@ test('the admin set-up is decided once even when two requests race for it', asyn
     }
   });
 });
+
+test('a password change needs the current password and leaves issued tokens valid', async () => {
+  await withService({}, async (service) => {
+    const bearer = await adminToken(service);
+    const storedHash = async () => configValues(await readFile(DEFAULT_CONFIG, 'utf8')).ADMIN_HASH;
+    const before = await storedHash();
+    const change = (json) => service.call('POST', '/api/v1/config/password', { bearer, json });
+    const refusals = [
+      { json: { current_password: 'not the password', new_password: 'a new password' }, status: 401, error: 'incorrect current password' },
+      { json: { current_password: ADMIN.password, new_password: 'short' }, status: 400, error: 'new password must be at least 8 characters' },
+    ];
+    for (const { json, status, error } of refusals) {
+      const answer = await change(json);
+      assert.equal(answer.status, status, error);
+      assert.deepEqual(answer.json, { detail: '', error });
+    }
+    const missing = await change({ current_password: ADMIN.password });
+    assert.equal(missing.status, 400);
+    assert.equal(missing.json.error, 'current_password and new_password required');
+
+    const changed = await change({ current_password: ADMIN.password, new_password: 'a new password' });
+    assert.equal(changed.status, 200);
+    assert.equal(changed.body, '{"message":"password changed"}');
+    assert.equal((await service.call('POST', '/auth/login', { json: ADMIN })).status, 401);
+    const renewed = await service.call('POST', '/auth/login', { json: { username: ADMIN.username, password: 'a new password' } });
+    assert.equal(renewed.status, 200);
+    assert.equal((await service.call('GET', '/api/v1/security/settings', { bearer })).status, 200, 'old token still valid');
+
+    const log = (await service.call('GET', '/api/v1/admin/audit-log?n=3', { bearer })).json;
+    assert.deepEqual(log.map((entry) => `${entry.action} ${entry.user}`), [
+      `LOGIN ${ADMIN.username}`,
+      `LOGIN_FAILED ${ADMIN.username}`,
+      `CHANGE_PASSWORD ${ADMIN.username}`,
+    ]);
+    const after = await storedHash();
+    assert.notEqual(after, before);
+    assert.match(after, /^\$2a\$10\$[./A-Za-z0-9]{53}$/);
+  });
+});
