@@ -2,6 +2,7 @@
 
 #include "api/audit_handlers.hpp"
 #include "api/auth_handlers.hpp"
+#include "api/bind_handlers.hpp"
 #include "api/firewall_handlers.hpp"
 #include "api/handler_context.hpp"
 #include "api/health.hpp"
@@ -9,6 +10,8 @@
 #include "api/ssl_handlers.hpp"
 #include "api/token_handlers.hpp"
 #include "api/webhook_handlers.hpp"
+#include "api/zone_defaults_handlers.hpp"
+#include "api/zone_handlers.hpp"
 
 namespace quorvane::api {
 
@@ -31,11 +34,24 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web, const
 
   // Everything under /api/v1: address restriction, rate limit, authentication.
   auto api = router.group("/api/v1", guards.api);
+  api.get("/zones", bound(ListZones));
+  api.post("/zones", bound(CreateZone));
+  api.get("/zones/:id", bound(GetZone));
+  api.put("/zones/:id", bound(UpdateZone));
+  api.del("/zones/:id", bound(DeleteZone));
+  api.get("/zones/:id/export", bound(ExportZone));
   api.get("/admin/audit-log", [&h](Request& r) { return GetAuditLog(h.Audit, r); });
+  api.get("/bind/status", bound(GetBindStatus));
+  api.post("/bind/reload", bound(ReloadBind));
+  api.post("/bind/restart", bound(RestartBind));
+  api.post("/admin/restart-manager", bound(RestartManager));
   api.post("/config/password", [&h](Request& r) { return ChangePassword(h.Admin, h.Audit, r); });
   api.get("/settings/ssl/status", bound(SettingsSSLStatus));
   api.post("/settings/ssl/generate", bound(SettingsSSLGenerate));
   api.put("/settings/ssl/config", bound(SettingsSSLConfig));
+  api.get("/settings/zone-defaults", bound(GetZoneDefaults));
+  api.put("/settings/zone-defaults", bound(UpdateZoneDefaults));
+  api.get("/settings/zone-defaults/detect-ip", bound(DetectServerIP));
   api.get("/security/settings", [&h](Request& r) { return GetSecuritySettings(h.Security, r); });
   api.put("/security/settings", [&h, applyFirewall](Request& r) {
     return UpdateSecuritySettings(h.Security, applyFirewall, h.Audit, r);

@@ -1,0 +1,44 @@
+#pragma once
+// Steps the zone-changing handlers share: the zone lock with its existence
+// check, the common error answers, and warnings in an answer.
+
+#include <boost/json/object.hpp>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "http/response.hpp"
+#include "zones/zone_locks.hpp"
+
+namespace quorvane::api {
+
+// 404 {"error": "zone not found", "detail": id, "code": "ZONE_NOT_FOUND"}.
+http::Response zoneNotFound(std::string_view id);
+// 400 {"error": "invalid request", "detail": why}.
+http::Response invalidRequest(const Error& why);
+// 400 when the SOA name server or mailbox could break the zone file.
+Result<void> checkSOAFields(std::string_view nameserver, std::string_view mailbox);
+
+// The zone's lock, taken before its existence is checked; the caller keeps
+// it until the answer is built.
+struct LockedZone {
+  zones::ZoneLockGuard guard;
+  std::filesystem::path file;
+};
+
+// The locked zone, or the 404 answer (no lock kept) when it does not exist.
+// A name that could leave the mount point names no zone and takes no lock.
+std::expected<LockedZone, http::Response> lockExistingZone(const std::filesystem::path& mount,
+                                                           std::string_view id);
+
+// One warning as "warning", several as "warnings" in order, none as nothing.
+void addWarnings(boost::json::object& body, const std::vector<std::string>& warnings);
+
+// "no zone defaults configured", when zone creation or update asks for
+// defaults that name no server.
+http::Response noZoneDefaults();
+
+}  // namespace quorvane::api

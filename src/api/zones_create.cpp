@@ -1,0 +1,127 @@
+// POST /api/v1/zones: writes the zone file, declares the zone to BIND (or
+// removes the file again), then audits, announces and reloads.
+
+#include <boost/json/object.hpp>
+
+#include "api/handler_context.hpp"
+#include "api/json_response.hpp"
+#include "api/webhook_handlers.hpp"
+#include "api/zone_handler_steps.hpp"
+#include "api/zone_handlers.hpp"
+#include "api/zone_ops.hpp"
+#include "core/json.hpp"
+#include "zones/model_json.hpp"
+#include "zones/validation.hpp"
+#include "zones/zone_defaults.hpp"
+#include "zones/zone_paths.hpp"
+#include "zones/zone_writer.hpp"
+
+namespace quorvane::api {
+namespace {
+
+Result<zones::CreateZoneRequest> bindCreate(std::string_view body) {
+  auto value = json::parse(body);
+  if (!value) return std::unexpected(value.error());
+  return zones::createZoneRequestFromJson(*value);
+}
+
+// What the zone starts with: its SOA name server and mailbox, and the
+// records written besides the SOA.
+struct Start {
+  std::string nameserver;
+  std::string mailbox;
+  zones::Records records;
+  std::vector<std::string> warnings;
+};
+
+// With defaults: the first default name server, the default mailbox unless
+// one was sent, an apex NS per default name server and their glue.
+std::expected<Start, http::Response> startFromDefaults(const std::filesystem::path& mount,
+                                                       const std::string& zone,
+                                                       std::string mailbox) {
+  auto defaults = zones::LoadZoneDefaults(mount);
+  if (!defaults) {
+    return std::unexpected(answer(500, errResp("failed to load zone defaults", defaults.error())));
+  }
+  if (defaults->Nameservers.empty()) return std::unexpected(noZoneDefaults());
+  if (mailbox.empty()) mailbox = defaults->AdminEmail;
+  return Start{defaults->Nameservers.front(),
+               std::move(mailbox),
+               initialRecordsFromDefaults(zone, defaults->Nameservers, defaults->AdminEmail,
+                                          defaults->ServerIP),
+               {}};
+}
+
+// Without defaults the writer emits the apex NS for the SOA name server;
+// only its glue, if the name server lies in the zone, is written here.
+void addGlueFor(H& h, Start& start, const std::string& zone) {
+  if (start.nameserver.empty()) return;
+  zones::Records ns{{.Name = "@", .Type = "NS", .Value = start.nameserver, .TTL = 3600}};
+  auto [glued, warnings] = h.applyAutoGlue(std::move(ns), zone);
+  for (auto& record : glued)
+    if (record.Type == "A") start.records.push_back(std::move(record));
+  start.warnings = std::move(warnings);
+}
+
+zones::Zone newZone(const zones::CreateZoneRequest& input, const std::string& name,
+                    const Start& start) {
+  return zones::Zone{.ID = name,
+                     .Name = name,
+                     .Type = input.Type,
+                     .Description = input.Description,
+                     .Status = "active",
+                     .Nameserver = start.nameserver,
+                     .AdminEmail = start.mailbox,
+                     .DefaultTTL = input.DefaultTTL,
+                     .DNSSEC = false,
+                     .CreatedAt = Timestamp::nowLocal(),
+                     .UpdatedAt = Timestamp::nowLocal()};
+}
+
+}  // namespace
+
+http::Response CreateZone(H& h, http::Request& request) {
+  auto input = bindCreate(request.body);
+  if (!input) return invalidRequest(input.error());
+  if (input->Type.empty()) input->Type = "master";
+  auto name = validation::ZoneName(input->Name);
+  if (!name) return answer(400, errResp("invalid zone name", name.error(), "ZONE_INVALID_NAME"));
+
+  auto mount = h.mountPoint();
+  std::expected<Start, http::Response> start = Start{input->Nameserver, input->AdminEmail, {}, {}};
+  if (input->UseDefaults) start = startFromDefaults(mount, *name, input->AdminEmail);
+  if (!start) return std::move(start.error());
+  if (auto ok = checkSOAFields(start->nameserver, start->mailbox); !ok)
+    return invalidRequest(ok.error());
+
+  auto guard = zones::LockZone(*name);
+  if (zones::ZoneExists(mount, *name)) {
+    return answer(409, errResp("zone already exists", *name, "ZONE_ALREADY_EXISTS"));
+  }
+  zones::Zone zone = newZone(*input, *name, *start);
+  if (!input->UseDefaults) addGlueFor(h, *start, *name);
+
+  zones::Zone written = zone;
+  if (auto ok = zones::WriteZone(mount, written, start->records); !ok) {
+    h.Log.Error("CreateZone write: {}", ok.error().message);
+    return answer(500, errResp("failed to create zone", ok.error()));
+  }
+  if (auto synced = h.syncZonesConf(mount); !synced) {
+    h.Log.Error("CreateZone syncZonesConf: {} — rolling back zone file", synced.error().message);
+    if (auto removed = zones::DeleteZone(mount, *name); !removed)
+      h.Log.Error("CreateZone rollback: {}", removed.error().message);
+    return answer(500, errResp("failed to update zones.conf (zone rolled back)", synced.error()));
+  }
+  std::vector<std::string> warnings = std::move(start->warnings);
+  if (auto rejected = h.checkZoneFile(mount, *name); !rejected.empty())
+    warnings.push_back(rejected);
+  h.audit(request, "CREATE_ZONE", {.zone = *name});
+  dispatchChange(h.Webhooks, request, "zone.created", *name);
+  if (auto failed = h.reloadBind("CreateZone"); !failed.empty()) warnings.push_back(failed);
+
+  boost::json::object body{{"zone", zones::toJson(zone)}};
+  addWarnings(body, warnings);
+  return answer(201, body);
+}
+
+}  // namespace quorvane::api
