@@ -3,12 +3,15 @@
 #include "api/audit_handlers.hpp"
 #include "api/auth_handlers.hpp"
 #include "api/bind_handlers.hpp"
+#include "api/bulk_handlers.hpp"
 #include "api/firewall_handlers.hpp"
 #include "api/handler_context.hpp"
 #include "api/health.hpp"
+#include "api/record_handlers.hpp"
 #include "api/security_handlers.hpp"
 #include "api/ssl_handlers.hpp"
 #include "api/token_handlers.hpp"
+#include "api/trash_handlers.hpp"
 #include "api/webhook_handlers.hpp"
 #include "api/zone_defaults_handlers.hpp"
 #include "api/zone_handlers.hpp"
@@ -40,6 +43,14 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web, const
   api.put("/zones/:id", bound(UpdateZone));
   api.del("/zones/:id", bound(DeleteZone));
   api.get("/zones/:id/export", bound(ExportZone));
+  api.get("/zones/:id/deleted-records", bound(ListDeletedRecords));
+  api.post("/zones/:id/deleted-records/:rid/restore", bound(RestoreDeletedRecord));
+  api.get("/records", bound(ListRecords));
+  api.post("/records", bound(CreateRecord));
+  api.post("/records/bulk", bound(BulkCreateRecords));
+  api.post("/records/bulk-delete", bound(BulkDeleteRecords));
+  api.put("/records/:id", bound(UpdateRecord));
+  api.del("/records/:id", bound(DeleteRecord));
   api.get("/admin/audit-log", [&h](Request& r) { return GetAuditLog(h.Audit, r); });
   api.get("/bind/status", bound(GetBindStatus));
   api.post("/bind/reload", bound(ReloadBind));

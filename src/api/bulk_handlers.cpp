@@ -1,0 +1,161 @@
+#include "api/bulk_handlers.hpp"
+
+#include <fmt/format.h>
+
+#include <boost/json/array.hpp>
+#include <set>
+
+#include "api/audit_step.hpp"
+#include "api/handler_context.hpp"
+#include "api/json_response.hpp"
+#include "api/record_change.hpp"
+#include "api/record_input.hpp"
+#include "api/request_body.hpp"
+#include "api/zone_handler_steps.hpp"
+#include "zones/model_json.hpp"
+#include "zones/trash.hpp"
+#include "zones/zone_paths.hpp"
+
+namespace quorvane::api {
+namespace {
+
+constexpr int64_t kDefaultTTL = 3600;
+
+struct BulkCreateRequest {
+  std::string zone;
+  std::vector<zones::CreateRecordRequest> items;
+};
+
+struct BulkDeleteRequest {
+  std::string zone;
+  std::vector<std::string> ids;
+};
+
+Result<BulkCreateRequest> bindBulkCreate(std::string_view text) {
+  auto body = RequestBody::parse(text);
+  if (!body) return std::unexpected(body.error());
+  auto zone = body->text("zone_id");
+  if (!zone) return std::unexpected(zone.error());
+  BulkCreateRequest request{.zone = std::move(*zone), .items = {}};
+  const auto* items = body->raw("records");
+  if (!items) return request;
+  if (!items->is_array()) return fail("member \"records\" must be an array");
+  for (size_t i = 0; i < items->as_array().size(); ++i) {
+    auto item = zones::recordItemFromJson(items->as_array()[i]);
+    if (!item) return failWrapped(fmt::format("records[{}]", i), item.error());
+    request.items.push_back(std::move(*item));
+  }
+  return request;
+}
+
+Result<BulkDeleteRequest> bindBulkDelete(std::string_view text) {
+  auto body = RequestBody::parse(text);
+  if (!body) return std::unexpected(body.error());
+  auto zone = body->text("zone");
+  if (!zone) return std::unexpected(zone.error());
+  auto ids = body->textList("ids");
+  if (!ids) return std::unexpected(ids.error());
+  return BulkDeleteRequest{std::move(*zone), std::move(*ids)};
+}
+
+struct ItemOutcome {
+  zones::Records created;
+  std::vector<std::string> skipped;
+};
+
+// Validates every item on its own; IDs are "t-i" with the item's position.
+ItemOutcome buildItems(std::vector<zones::CreateRecordRequest> items, const std::string& zone,
+                       const Timestamp& now) {
+  ItemOutcome outcome;
+  std::string stamp = unixNanosText(now);
+  for (size_t i = 0; i < items.size(); ++i) {
+    auto& item = items[i];
+    item.Type = upperAscii(item.Type);
+    if (item.TTL == 0) item.TTL = kDefaultTTL;
+    auto name = validateRecordInput(item.Type, item.Name, item.Value, item.TTL);
+    if (!name) {
+      outcome.skipped.push_back(fmt::format("record[{}]: {}", i, name.error().message));
+      continue;
+    }
+    outcome.created.push_back(zones::DNSRecord{.ID = fmt::format("{}-{}", stamp, i),
+                                               .ZoneID = zone,
+                                               .Name = std::move(*name),
+                                               .Type = std::move(item.Type),
+                                               .Value = std::move(item.Value),
+                                               .TTL = item.TTL,
+                                               .Priority = item.Priority,
+                                               .Weight = item.Weight,
+                                               .Port = item.Port,
+                                               .CreatedAt = now,
+                                               .UpdatedAt = now});
+  }
+  return outcome;
+}
+
+boost::json::array textArray(const std::vector<std::string>& texts) {
+  return boost::json::array(texts.begin(), texts.end());
+}
+
+}  // namespace
+
+http::Response BulkCreateRecords(H& h, const http::Request& request) {
+  auto input = bindBulkCreate(request.body);
+  if (!input) return invalidRequest(input.error());
+  if (input->zone.empty()) return answer(400, errResp("zone_id is required", ""));
+  if (input->items.empty()) return answer(400, errResp("records array is empty", ""));
+  std::string zone = input->zone;
+  auto mount = h.mountPoint();
+
+  auto locked = lockExistingZone(mount, zone);
+  if (!locked) return std::move(locked.error());
+  auto records = readZoneRecords(locked->file, MissingFile::IsEmpty);
+  if (!records) return answer(500, errResp("read zone failed", records.error()));
+  auto outcome = buildItems(std::move(input->items), zone, Timestamp::nowLocal());
+  if (outcome.created.empty())
+    return answer(400, {{"error", "all records invalid"}, {"details", textArray(outcome.skipped)}});
+  records->insert(records->end(), outcome.created.begin(), outcome.created.end());
+  auto glued = h.applyAutoGlue(std::move(*records), zone).first;
+  auto checked = writeZoneRecords(h, mount, zone, glued);
+  if (!checked) return answer(500, errResp("write zone failed", checked.error()));
+
+  boost::json::object body{{"created", outcome.created.size()},
+                           {"records", zones::toJson(outcome.created)}};
+  if (!outcome.skipped.empty()) body["skipped"] = textArray(outcome.skipped);
+  h.audit(request, "BULK_CREATE_RECORDS",
+          {.zone = zone, .detail = fmt::format("created {} records", outcome.created.size())});
+  std::string warning = joinWarnings({*checked, h.reloadBind("BulkCreateRecords")});
+  return answerWithWarning(201, std::move(body), warning);
+}
+
+http::Response BulkDeleteRecords(H& h, const http::Request& request) {
+  auto input = bindBulkDelete(request.body);
+  if (!input) return invalidRequest(input.error());
+  if (input->zone.empty()) return answer(400, errResp("zone is required", ""));
+  if (input->ids.empty()) return answer(400, errResp("ids array is empty", ""));
+  std::string zone = input->zone;
+  std::set<std::string, std::less<>> wanted(input->ids.begin(), input->ids.end());
+  auto mount = h.mountPoint();
+
+  auto locked = lockExistingZone(mount, zone);
+  if (!locked) return std::move(locked.error());
+  auto records = readZoneRecords(locked->file, MissingFile::IsError);
+  if (!records) return answer(500, errResp("read zone failed", records.error()));
+  zones::Records kept, removed;
+  for (auto& record : *records)
+    (wanted.contains(record.ID) ? removed : kept).push_back(std::move(record));
+  if (removed.empty()) return recordNotFound("no matching records found", "");
+  auto checked = writeZoneRecords(h, mount, zone, kept);
+  if (!checked) return answer(500, errResp("write zone failed", checked.error()));
+
+  std::string user = AuditUser(request);
+  for (const auto& record : removed) {
+    auto trashed = zones::AppendDeleted(mount, zone, user, record, Timestamp::nowLocal());
+    if (!trashed) h.Log.Error("BulkDeleteRecords append deleted: {}", trashed.error().message);
+  }
+  h.audit(request, "BULK_DELETE_RECORDS",
+          {.zone = zone, .detail = fmt::format("deleted {} records", removed.size())});
+  std::string warning = joinWarnings({*checked, h.reloadBind("BulkDeleteRecords")});
+  return answerWithWarning(200, {{"deleted", removed.size()}}, warning);
+}
+
+}  // namespace quorvane::api

@@ -1,0 +1,78 @@
+#include "api/record_change.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "api/handler_context.hpp"
+#include "api/json_response.hpp"
+#include "zones/zone_parser.hpp"
+#include "zones/zone_writer.hpp"
+
+namespace quorvane::api {
+namespace {
+
+bool mentionsMissingFile(std::string_view text) {
+  constexpr std::string_view needle = "no such file";
+  auto hit =
+      std::search(text.begin(), text.end(), needle.begin(), needle.end(),
+                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+  return hit != text.end();
+}
+
+}  // namespace
+
+http::Response recordNotFound(std::string_view message, std::string_view detail) {
+  return answer(404, errResp(message, detail, "RECORD_NOT_FOUND"));
+}
+
+Result<zones::Records> readZoneRecords(const std::filesystem::path& file, MissingFile missing) {
+  auto records = zones::ParseZoneFile(file);
+  if (!records && missing == MissingFile::IsEmpty && mentionsMissingFile(records.error().message))
+    return zones::Records{};
+  return records;
+}
+
+Result<std::string> writeZoneRecords(H& h, const std::filesystem::path& mount,
+                                     std::string_view zone, const zones::Records& records) {
+  zones::Zone target{.Name = std::string(zone), .Type = "master"};
+  if (auto written = zones::WriteZone(mount, target, records); !written)
+    return std::unexpected(written.error());
+  return h.checkZoneFile(mount, zone);
+}
+
+std::string joinWarnings(const std::vector<std::string>& warnings) {
+  std::string joined;
+  for (const auto& warning : warnings) {
+    if (warning.empty()) continue;
+    if (!joined.empty()) joined += "; ";
+    joined += warning;
+  }
+  return joined;
+}
+
+http::Response answerWithWarning(int status, boost::json::object body, const std::string& warning) {
+  if (!warning.empty()) body["warning"] = warning;
+  return answer(status, body);
+}
+
+audit::Entry recordAuditEntry(std::string zone, const zones::DNSRecord& record) {
+  return {.zone = std::move(zone),
+          .recordName = record.Name,
+          .recordType = record.Type,
+          .detail = record.Value};
+}
+
+webhooks::RecordPayload recordPayload(const zones::DNSRecord& record, std::string zone) {
+  return {.id = record.ID,
+          .zone = std::move(zone),
+          .name = record.Name,
+          .type = record.Type,
+          .value = record.Value,
+          .ttl = record.TTL};
+}
+
+std::string unixNanosText(const Timestamp& at) {
+  return std::to_string(at.instant.time_since_epoch().count());
+}
+
+}  // namespace quorvane::api

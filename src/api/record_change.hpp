@@ -1,0 +1,55 @@
+#pragma once
+// Steps the record-changing handlers share (single, bulk and restore):
+// the answer for a missing zone, reading and writing the zone's records,
+// the warning a stored change may carry, and the audit and webhook forms
+// of a record. Handler files only; it brings in Boost.JSON.
+
+#include <boost/json/object.hpp>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.hpp"
+#include "http/response.hpp"
+#include "observe/audit.hpp"
+#include "observe/webhook.hpp"
+#include "zones/model.hpp"
+
+namespace quorvane::api {
+
+struct H;
+
+// 404 {"error": message, "detail": detail, "code": "RECORD_NOT_FOUND"}.
+http::Response recordNotFound(std::string_view message, std::string_view detail);
+
+enum class MissingFile { IsEmpty, IsError };
+
+// The zone file's records as parsed. A file that vanished after the
+// existence check reads as an empty zone only where the caller says so.
+Result<zones::Records> readZoneRecords(const std::filesystem::path& file, MissingFile missing);
+
+// Writes the records under the zone's existing SOA with the next serial,
+// then has named-checkzone load the new file. The checker's complaint does
+// not undo the write; it comes back as a warning text (empty when none).
+Result<std::string> writeZoneRecords(H& h, const std::filesystem::path& mount,
+                                     std::string_view zone, const zones::Records& records);
+
+// The warnings of one stored change as the single "warning" text: the zone
+// check's first, the reload's last, joined by "; ". Empty when none.
+std::string joinWarnings(const std::vector<std::string>& warnings);
+
+// The body with "warning" added when there is one; members sorted.
+http::Response answerWithWarning(int status, boost::json::object body, const std::string& warning);
+
+// Audit entry for a change of one record: zone, record name and type, the
+// value as detail.
+audit::Entry recordAuditEntry(std::string zone, const zones::DNSRecord& record);
+
+// The "record" of record events; zone is "" for records read from a file.
+webhooks::RecordPayload recordPayload(const zones::DNSRecord& record, std::string zone);
+
+// The Unix time in nanoseconds as decimal text, for creation IDs.
+std::string unixNanosText(const Timestamp& at);
+
+}  // namespace quorvane::api
