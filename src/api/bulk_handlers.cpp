@@ -14,7 +14,6 @@
 #include "api/zone_handler_steps.hpp"
 #include "zones/model_json.hpp"
 #include "zones/trash.hpp"
-#include "zones/zone_paths.hpp"
 
 namespace quorvane::api {
 namespace {

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <optional>
+
 #include "api/audit_step.hpp"
 #include "api/handler_context.hpp"
 #include "api/json_response.hpp"
@@ -9,7 +12,6 @@
 #include "api/zone_handler_steps.hpp"
 #include "zones/model_json.hpp"
 #include "zones/trash.hpp"
-#include "zones/zone_paths.hpp"
 
 namespace quorvane::api {
 namespace {
