@@ -106,7 +106,7 @@ test('login issues a 24-hour HS256 token over the signing secret and refuses wro
     assert.equal(claims.sub, ADMIN.username);
     assert.ok(Number.isInteger(claims.iat) && Number.isInteger(claims.exp));
     // Each claim reads the clock once, so a second boundary may fall between.
-    assert.ok([86399, 86400].includes(claims.exp - claims.iat), `exp - iat = ${claims.exp - claims.iat}`);
+    assert.equal(claims.exp - claims.iat, 86400, 'a login token lives exactly one day');
     const expected = createHmac('sha256', secret).update(`${parts[0]}.${parts[1]}`).digest('base64url');
     assert.equal(parts[2], expected, 'signed with HMAC-SHA256 over JWT_SECRET');
 
