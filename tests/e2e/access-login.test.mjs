@@ -105,7 +105,6 @@ test('login issues a 24-hour HS256 token over the signing secret and refuses wro
     assert.deepEqual(Object.keys(claims).sort(), ['exp', 'iat', 'sub']);
     assert.equal(claims.sub, ADMIN.username);
     assert.ok(Number.isInteger(claims.iat) && Number.isInteger(claims.exp));
-    // Each claim reads the clock once, so a second boundary may fall between.
     assert.equal(claims.exp - claims.iat, 86400, 'a login token lives exactly one day');
     const expected = createHmac('sha256', secret).update(`${parts[0]}.${parts[1]}`).digest('base64url');
     assert.equal(parts[2], expected, 'signed with HMAC-SHA256 over JWT_SECRET');
