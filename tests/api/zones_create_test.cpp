@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "api/zone_ops.hpp"
 #include "authed_call.hpp"
 #include "unit/observe/webhook_receiver.hpp"
@@ -247,6 +249,25 @@ TEST_F(ZoneCreate, AnnouncesTheNewZone) {
   EXPECT_EQ(event["zone"].as_string(), "example.com");
   EXPECT_EQ(event["actor"].as_string(), "token:legacy");
   EXPECT_FALSE(event.contains("record"));
+}
+
+TEST_F(ZoneCreate, RacingCreatesOfOneZoneMakeOneZone) {
+  // Differently spelt names share the canonical zone's lock.
+  const std::string spellings[] = {"example.com", "EXAMPLE.com.", "Example.Com", "example.COM"};
+  std::vector<int> statuses(std::size(spellings));
+  {
+    std::vector<std::jthread> threads;
+    for (size_t i = 0; i < std::size(spellings); ++i)
+      threads.emplace_back([&, i] {
+        statuses[i] = authed("POST", "/api/v1/zones",
+                             R"({"name":")" + spellings[i] + R"(","nameserver":"ns1.example.net"})")
+                          .status;
+      });
+  }
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 201), 1);
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 409), 3);
+  EXPECT_EQ(auditLog->Tail(10)->size(), 1u);
+  EXPECT_EQ(checkzoneProblems("example.com"), "");
 }
 
 }  // namespace
