@@ -1,0 +1,64 @@
+// Many writers at once: no change to a zone is lost, and zones changed side by
+// side all end up in zones.conf and in named.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  answersExactly, createServedZone, declaredZones, dig, eventually, readZoneFile, recordsOf, soaSerial,
+  startDnsService, uniqueZone, useLoopbackGlue,
+} from './dns-helpers.mjs';
+
+let service;
+let api;
+
+before(async () => {
+  ({ service, api } = await startDnsService());
+  await useLoopbackGlue(api);
+});
+after(() => service?.stop());
+
+const WRITERS = 50;
+
+test('fifty parallel creates on one zone all land in the file and in named', async () => {
+  const zone = uniqueZone('race');
+  await createServedZone(api, zone);
+  const first = await soaSerial(zone);
+  const hosts = Array.from({ length: WRITERS }, (_, i) => ({ name: `h${i}`, value: `198.51.100.${i + 1}` }));
+  const answers = await Promise.all(hosts.map(({ name, value }) =>
+    api.call('POST', '/api/v1/records', { zone_id: zone, name, type: 'A', value, ttl: 300 })));
+  assert.deepEqual(answers.map((a) => a.status), hosts.map(() => 201), answers.map((a) => a.body).join('\n'));
+
+  const file = await readZoneFile(zone);
+  for (const { name, value } of hosts) {
+    assert.match(file, new RegExp(`^${name} 300 IN A ${value.replaceAll('.', '\\.')}$`, 'm'));
+  }
+  const listed = (await recordsOf(api, zone)).filter((r) => r.type === 'A' && /^h\d+$/.test(r.name));
+  assert.equal(listed.length, WRITERS);
+  // Every write took the zone's lock in turn: one serial step each.
+  assert.match(file, new RegExp(`^    ${first + WRITERS} ; serial$`, 'm'));
+  await eventually('named serves the last write', () => soaSerial(zone), (serial) => serial === first + WRITERS);
+  for (const { name, value } of hosts) {
+    assert.deepEqual(await dig(`${name}.${zone}`, 'A'), [value], name);
+  }
+  await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
+});
+
+test('zones created and changed side by side are all declared and served', async () => {
+  const zones = Array.from({ length: 8 }, () => uniqueZone('side'));
+  const created = await Promise.all(zones.map((zone) =>
+    api.call('POST', '/api/v1/zones', { name: zone, nameserver: `ns1.${zone}` })));
+  assert.deepEqual(created.map((a) => a.status), zones.map(() => 201), created.map((a) => a.body).join('\n'));
+  const declared = await declaredZones();
+  for (const zone of zones) assert.ok(declared.includes(zone), `zones.conf declares ${zone}`);
+
+  const records = await Promise.all(zones.flatMap((zone, z) => [0, 1, 2].map((i) =>
+    api.call('POST', '/api/v1/records', { zone_id: zone, name: `r${i}`, type: 'TXT', value: `zone ${z} item ${i}` }))));
+  assert.deepEqual(records.map((a) => a.status), records.map(() => 201), records.map((a) => a.body).join('\n'));
+  for (const [z, zone] of zones.entries()) {
+    for (const i of [0, 1, 2]) await answersExactly(`r${i}.${zone}`, 'TXT', [`"zone ${z} item ${i}"`]);
+  }
+
+  const deleted = await Promise.all(zones.map((zone) => api.call('DELETE', `/api/v1/zones/${zone}`)));
+  assert.deepEqual(deleted.map((a) => a.status), zones.map(() => 200));
+  const left = await declaredZones();
+  for (const zone of zones) assert.ok(!left.includes(zone), `zones.conf no longer declares ${zone}`);
+});
