@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   answersExactly, createServedZone, declaredZones, dig, eventually, readZoneFile, recordsOf, soaSerial,
-  startDnsService, uniqueZone, useLoopbackGlue,
+  startDnsService, uniqueZone, useLoopbackGlue, zonesOnDisk,
 } from './dns-helpers.mjs';
 
 let service;
@@ -42,13 +42,26 @@ test('fifty parallel creates on one zone all land in the file and in named', asy
   await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
 });
 
+test('racing creates of one zone make one zone', async () => {
+  const zone = uniqueZone('twin');
+  const answers = await Promise.all(Array.from({ length: 6 }, (_, i) =>
+    api.call('POST', '/api/v1/zones', { name: i % 2 ? zone.toUpperCase() : zone, nameserver: 'ns1.example.net' })));
+  assert.deepEqual(answers.map((a) => a.status).sort(), [201, 409, 409, 409, 409, 409]);
+  for (const lost of answers.filter((a) => a.status === 409)) {
+    assert.deepEqual(lost.json, { error: 'zone already exists', detail: zone, code: 'ZONE_ALREADY_EXISTS' });
+  }
+  assert.equal((await declaredZones()).filter((name) => name === zone).length, 1);
+  await eventually(`named serves ${zone}`, () => soaSerial(zone), (serial) => serial !== null);
+  await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
+});
+
 test('zones created and changed side by side are all declared and served', async () => {
   const zones = Array.from({ length: 8 }, () => uniqueZone('side'));
   const created = await Promise.all(zones.map((zone) =>
     api.call('POST', '/api/v1/zones', { name: zone, nameserver: `ns1.${zone}` })));
   assert.deepEqual(created.map((a) => a.status), zones.map(() => 201), created.map((a) => a.body).join('\n'));
-  const declared = await declaredZones();
-  for (const zone of zones) assert.ok(declared.includes(zone), `zones.conf declares ${zone}`);
+  const declaredAll = await declaredZones();
+  for (const zone of zones) assert.ok(declaredAll.includes(zone), `zones.conf declares ${zone}`);
 
   const records = await Promise.all(zones.flatMap((zone, z) => [0, 1, 2].map((i) =>
     api.call('POST', '/api/v1/records', { zone_id: zone, name: `r${i}`, type: 'TXT', value: `zone ${z} item ${i}` }))));
@@ -57,8 +70,20 @@ test('zones created and changed side by side are all declared and served', async
     for (const i of [0, 1, 2]) await answersExactly(`r${i}.${zone}`, 'TXT', [`"zone ${z} item ${i}"`]);
   }
 
-  const deleted = await Promise.all(zones.map((zone) => api.call('DELETE', `/api/v1/zones/${zone}`)));
-  assert.deepEqual(deleted.map((a) => a.status), zones.map(() => 200));
-  const left = await declaredZones();
-  for (const zone of zones) assert.ok(!left.includes(zone), `zones.conf no longer declares ${zone}`);
+  // Deletes racing each other and creates, a few rounds over: zones.conf must
+  // end up declaring exactly the zones that still have a file.
+  let going = zones;
+  for (let round = 0; round < 3; round += 1) {
+    const coming = Array.from({ length: 6 }, () => uniqueZone('side'));
+    const changes = await Promise.all([
+      ...going.map((zone) => api.call('DELETE', `/api/v1/zones/${zone}`)),
+      ...coming.map((zone) => api.call('POST', '/api/v1/zones', { name: zone, nameserver: 'ns1.example.net' })),
+    ]);
+    assert.deepEqual(changes.map((a) => a.status), [...going.map(() => 200), ...coming.map(() => 201)]);
+    const declared = (await declaredZones()).sort();
+    assert.deepEqual(declared, await zonesOnDisk(), `round ${round}: zones.conf declares exactly the zones on disk`);
+    for (const zone of going) assert.ok(!declared.includes(zone), `round ${round}: ${zone} is no longer declared`);
+    going = coming;
+  }
+  await Promise.all(going.map((zone) => api.expect(200, 'DELETE', `/api/v1/zones/${zone}`)));
 });

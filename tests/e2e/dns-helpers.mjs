@@ -2,7 +2,7 @@
 // queried with dig, zone storage read from disk, and a loopback webhook receiver.
 import { createHmac, randomBytes } from 'node:crypto';
 import { once } from 'node:events';
-import { readFile, writeFile } from 'node:fs/promises';
+import { readdir, readFile, writeFile } from 'node:fs/promises';
 import http from 'node:http';
 import { SERVICE_DIR, freshHost, newSecret, run, startService } from './service.mjs';
 
@@ -27,6 +27,21 @@ export const readZonesConf = () => readFile(ZONES_CONF, 'utf8');
 // The zone names zones.conf declares, in file order.
 export async function declaredZones() {
   return [...(await readZonesConf()).matchAll(/^zone "([^"]+)" \{$/gm)].map((m) => m[1]);
+}
+
+// The zone names that have a zone file on disk, sorted.
+export async function zonesOnDisk() {
+  const found = [];
+  const list = (dir) => readdir(dir, { withFileTypes: true }).then((entries) => entries.filter((e) => e.isDirectory()));
+  for (const c1 of (await list(MOUNT)).filter((e) => e.name.length === 1)) {
+    for (const c2 of (await list(`${MOUNT}/${c1.name}`)).filter((e) => e.name.length === 1)) {
+      for (const zone of await list(`${MOUNT}/${c1.name}/${c2.name}`)) {
+        const files = await readdir(`${MOUNT}/${c1.name}/${c2.name}/${zone.name}`);
+        if (files.some((f) => f.endsWith('.zone'))) found.push(zone.name);
+      }
+    }
+  }
+  return found.sort();
 }
 
 // A fresh service directory and a started service that takes `key` in X-API-Key.

@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   answersExactly, answersText, createServedZone, dig, digStatus, digWithTTL, eventually, findRecord,
-  readZoneFile, recordsOf, soaSerial, startDnsService, uniqueZone, useLoopbackGlue,
+  readZoneFile, readZonesConf, recordsOf, soaSerial, startDnsService, uniqueZone, useLoopbackGlue,
 } from './dns-helpers.mjs';
 
 let service;
@@ -82,7 +82,8 @@ test('updates and deletes change what named answers, and every change raises the
   assert.match(String(first), /^\d{8}01$/, 'the first write of a day ends in 01');
   assert.ok(Math.abs(Number(String(first).slice(0, 8)) - today) <= 1, `serial ${first} is dated today (${today})`);
 
-  await api.expect(201, 'POST', '/api/v1/records', { zone_id: zone, name: 'app', type: 'A', value: '192.0.2.20', ttl: 300 });
+  // The zone ID addresses the zone in any letter case, with or without the root dot.
+  await api.expect(201, 'POST', '/api/v1/records', { zone_id: `${zone.toUpperCase()}.`, name: 'app', type: 'A', value: '192.0.2.20', ttl: 300 });
   const afterCreate = await servedAfter(zone, first);
   assert.deepEqual(await digWithTTL(`app.${zone}`, 'A'), [['300', '192.0.2.20']]);
 
@@ -118,6 +119,61 @@ test('updates and deletes change what named answers, and every change raises the
   assert.deepEqual(missing.json, { error: 'record not found', detail: apiId, code: 'RECORD_NOT_FOUND' });
   assert.equal(await readZoneFile(zone), fileBefore);
   assert.equal(await soaSerial(zone), afterDelete);
+});
+
+test('values that would break the zone file are refused and nothing is written', async () => {
+  const zone = uniqueZone('refuse');
+  await createServedZone(api, zone);
+  await api.expect(201, 'POST', '/api/v1/records', { zone_id: zone, name: 'txt', type: 'TXT', value: 'fine' });
+  await answersExactly(`txt.${zone}`, 'TXT', ['"fine"']);
+  const { id } = await findRecord(api, zone, 'txt', 'TXT');
+  const served = await soaSerial(zone);
+  const file = await readZoneFile(zone);
+
+  const records = [
+    ['TXT', 'line one\n@ 60 IN A 192.0.2.66'],
+    ['TXT', 'carriage\rreturn'],
+    ['TXT', 'tab\there'],
+    ['CAA', '0 issue'],
+    ['CAA', '256 issue "ca.example.net"'],
+    ['CAA', '0 is-sue "ca.example.net"'],
+    ['CAA', '0 issue "ca.example.net"\n@ 60 IN A 192.0.2.66'],
+    ['MX', 'mail\n@ 60 IN A 192.0.2.66'],
+  ];
+  for (const [type, value] of records) {
+    for (const [method, path, body] of [
+      ['POST', '/api/v1/records', { zone_id: zone, name: 'x', type, value }],
+      ['PUT', `/api/v1/records/${id}?zone=${zone}`, { name: 'txt', type, value }],
+    ]) {
+      const answer = await api.call(method, path, body);
+      assert.equal(answer.status, 400, `${method} ${type} ${JSON.stringify(value)}: ${answer.body}`);
+      assert.equal(answer.json.error, 'invalid record');
+      assert.equal(answer.json.code, 'RECORD_INVALID_TYPE');
+    }
+  }
+  const bulk = await api.call('POST', '/api/v1/records/bulk',
+    { zone_id: zone, records: records.map(([type, value]) => ({ name: 'x', type, value })) });
+  assert.equal(bulk.status, 400);
+  assert.equal(bulk.json.details.length, records.length);
+
+  const zoneChanges = [
+    { nameserver: 'ns1.example.net.\n@ 60 IN A 192.0.2.66' },
+    { nameserver: 'ns1 example.net' },
+    { admin_email: 'hostmaster@example.net\n@ 60 IN A 192.0.2.66' },
+    { admin_email: 'host master@example.net' },
+  ];
+  for (const change of zoneChanges) {
+    const answer = await api.call('PUT', `/api/v1/zones/${zone}`, change);
+    assert.equal(answer.status, 400, `${JSON.stringify(change)}: ${answer.body}`);
+    const other = uniqueZone('refuse');
+    const created = await api.call('POST', '/api/v1/zones', { name: other, ...change });
+    assert.equal(created.status, 400, `create ${JSON.stringify(change)}: ${created.body}`);
+    assert.ok(!(await readZonesConf()).includes(other));
+  }
+
+  assert.equal(await readZoneFile(zone), file);
+  assert.equal(await soaSerial(zone), served);
+  assert.equal(await digStatus(`x.${zone}`, 'A'), 'NXDOMAIN');
 });
 
 test('a deleted record sits in the trash and, restored, is answered again', async () => {
