@@ -45,6 +45,12 @@ test('every record type is answered by named exactly as sent', async () => {
     { name: 'quoted', value: 'say "hi"; then \\ go; ok', want: 'say "hi"; then \\ go; ok' },
     { name: 'wrapped', value: '"v=spf1 -all"', want: 'v=spf1 -all' },
     { name: 'utf8', value: 'grüße ✓', want: 'grüße ✓' },
+    { name: 'b255', value: 'x'.repeat(255), want: 'x'.repeat(255) },
+    { name: 'b256', value: 'y'.repeat(256), want: 'y'.repeat(256) },
+    { name: 'slashes', value: `${'\\'.repeat(200)}z`, want: `${'\\'.repeat(200)}z` },
+    { name: 'quotes', value: `q${'"'.repeat(300)}q`, want: `q${'"'.repeat(300)}q` },
+    // A cut at 255 bytes falls inside a two-byte character.
+    { name: 'accents', value: 'é'.repeat(200), want: 'é'.repeat(200) },
   ];
 
   for (const { rec } of cases) {
@@ -201,6 +207,13 @@ test('a deleted record sits in the trash and, restored, is answered again', asyn
     ['@', 'MX', 'mail', 5]);
   await answersExactly(zone, 'MX', [`5 mail.${zone}.`]);
   assert.deepEqual(await dig(`keep.${zone}`, 'TXT'), ['"stays"']);
+  assert.deepEqual(await api.expect(200, 'GET', `/api/v1/zones/${zone}/deleted-records`), []);
+
+  // The trash goes with its zone: a zone made again under the name starts empty.
+  await api.expect(200, 'DELETE', `/api/v1/records/${mx.id}?zone=${zone}`);
+  assert.equal((await api.expect(200, 'GET', `/api/v1/zones/${zone}/deleted-records`)).length, 1);
+  await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
+  await api.expect(201, 'POST', '/api/v1/zones', { name: zone, nameserver: 'ns1.example.net' });
   assert.deepEqual(await api.expect(200, 'GET', `/api/v1/zones/${zone}/deleted-records`), []);
 
   const again = await api.call('POST', `/api/v1/zones/${zone}/deleted-records/${entry.id}/restore`);
