@@ -66,7 +66,8 @@ std::string orDefault(std::string value, std::string_view fallback) {
 }
 
 void serveTLS(const http::Router& router, const config::SSLConfig& ssl, log::Logger& logger) {
-  auto server = http::Server::start(router, ssl.listenAddr, http::TlsFiles{ssl.certPath, ssl.keyPath});
+  auto server =
+      http::Server::start(router, ssl.listenAddr, http::TlsFiles{ssl.certPath, ssl.keyPath});
   if (!server) return logger.Error("SSL server failed: {}", server.error().message);
   if (auto stopped = (*server)->wait(); !stopped)
     logger.Error("SSL server failed: {}", stopped.error().message);
@@ -128,7 +129,8 @@ int main() {
   logger->Server("Listening on {}", listenAddr);
 
   const http::Router& router = (*app)->router();
-  if (ssl.enabled) std::thread([&router, ssl, &logger] { serveTLS(router, ssl, *logger); }).detach();
+  if (ssl.enabled)
+    std::thread([&router, ssl, &logger] { serveTLS(router, ssl, *logger); }).detach();
 
   auto server = http::Server::start(router, listenAddr);
   if (!server) {

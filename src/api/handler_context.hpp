@@ -30,8 +30,8 @@ struct H {
   security::Store& Security;
   tokens::Store& Tokens;
   firewall::Manager& Firewall;
-  audit::Logger* Audit;          // null: nothing is audited
-  webhooks::Store* Webhooks;     // null: nothing is announced
+  audit::Logger* Audit;       // null: nothing is audited
+  webhooks::Store* Webhooks;  // null: nothing is announced
   access::AdminAccount& Admin;
   HostPaths paths;
 

@@ -22,8 +22,9 @@ App::~App() = default;
 Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
   std::string secret = stores.config.Get("JWT_SECRET");
   if (secret.empty() || secret == "swapthis")
-    return fail("JWT_SECRET is missing or set to the insecure default; generate a strong secret in " +
-                stores.config.Path().string());
+    return fail(
+        "JWT_SECRET is missing or set to the insecure default; generate a strong secret in " +
+        stores.config.Path().string());
 
   auto app = std::make_unique<App>();
   bind::Info profile = bind::Detect(stores.paths);
@@ -33,8 +34,8 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
       orDefault(stores.config.Get("BIND_SERVICE"), "named"), profile);
   app->admin_ = std::make_unique<access::AdminAccount>(stores.config);
   app->h_ = std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.security,
-                                     stores.tokens, stores.firewall, &stores.audit, &stores.webhooks,
-                                     *app->admin_, stores.paths});
+                                     stores.tokens, stores.firewall, &stores.audit,
+                                     &stores.webhooks, *app->admin_, stores.paths});
 
   // Read once: changing the legacy key or the secret needs a restart.
   app->usage_ = std::make_unique<UsageRecorder>(stores.tokens);

@@ -6,13 +6,17 @@
 namespace quorvane::api {
 namespace {
 
-std::string quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+std::string quoted(std::string_view key) {
+  return "\"" + std::string(key) + "\"";
+}
 
 Error wrongType(std::string_view key, std::string_view wanted) {
   return Error{"member " + quoted(key) + " must be " + std::string(wanted)};
 }
 
-Error missing(std::string_view key) { return Error{"member " + quoted(key) + " is required"}; }
+Error missing(std::string_view key) {
+  return Error{"member " + quoted(key) + " is required"};
+}
 
 }  // namespace
 

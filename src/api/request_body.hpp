@@ -24,7 +24,8 @@ class RequestBody {
   bool has(std::string_view key) const;
   Result<std::string> text(std::string_view key, Need need = Need::Optional) const;
   // Absent or null gives nothing; a required member must be non-zero.
-  Result<std::optional<std::int64_t>> integer(std::string_view key, Need need = Need::Optional) const;
+  Result<std::optional<std::int64_t>> integer(std::string_view key,
+                                              Need need = Need::Optional) const;
   Result<std::optional<bool>> boolean(std::string_view key, Need need = Need::Optional) const;
   Result<std::vector<std::string>> textList(std::string_view key, Need need = Need::Optional) const;
   // A nested object or array, for records with members of their own.

@@ -18,7 +18,8 @@
 
 namespace quorvane::api {
 
-void registerRoutes(http::Router& router, H& h, const http::FileTree& web, const RouteGuards& guards) {
+void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
+                    const RouteGuards& guards) {
   using http::Request;
   auto bound = [&h](auto handler) {
     return [&h, handler](Request& request) { return handler(h, request); };
@@ -31,8 +32,9 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web, const
   // Open routes.
   router.get("/health", bound(Health));
   router.get("/auth/status", [&h](Request& r) { return AuthStatus(h.Admin, r); });
-  router.post("/auth/login", [&h, now](Request& r) { return Login(h.Admin, h.Audit, r, now()); },
-              guards.login);
+  router.post(
+      "/auth/login", [&h, now](Request& r) { return Login(h.Admin, h.Audit, r, now()); },
+      guards.login);
   router.post("/setup/admin", [&h](Request& r) { return SetupAdmin(h.Admin, r); });
 
   // Everything under /api/v1: address restriction, rate limit, authentication.
@@ -74,7 +76,8 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web, const
   api.del("/admin/tokens/:id", [&h](Request& r) { return RevokeToken(h.Tokens, h.Audit, r); });
   api.get("/admin/webhooks", [&h](Request& r) { return ListWebhooks(*h.Webhooks, r); });
   api.post("/admin/webhooks", [&h](Request& r) { return CreateWebhook(*h.Webhooks, h.Audit, r); });
-  api.del("/admin/webhooks/:id", [&h](Request& r) { return DeleteWebhook(*h.Webhooks, h.Audit, r); });
+  api.del("/admin/webhooks/:id",
+          [&h](Request& r) { return DeleteWebhook(*h.Webhooks, h.Audit, r); });
   api.post("/admin/webhooks/:id/test", [&h](Request& r) { return TestWebhook(*h.Webhooks, r); });
 
   // The web client: "/" and every path no route matches.

@@ -16,6 +16,7 @@ struct RouteGuards {
 };
 
 // The route table: method, path, guard chain, handler — read top to bottom.
-void registerRoutes(http::Router& router, H& h, const http::FileTree& web, const RouteGuards& guards);
+void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
+                    const RouteGuards& guards);
 
 }  // namespace quorvane::api

@@ -92,8 +92,7 @@ boost::json::object sorted(const boost::json::object& object) {
   std::vector<const boost::json::key_value_pair*> members;
   members.reserve(object.size());
   for (const auto& member : object) members.push_back(&member);
-  std::sort(members.begin(), members.end(),
-            [](auto* a, auto* b) { return a->key() < b->key(); });
+  std::sort(members.begin(), members.end(), [](auto* a, auto* b) { return a->key() < b->key(); });
   boost::json::object out;
   out.reserve(members.size());
   for (const auto* member : members) out.emplace(member->key(), member->value());

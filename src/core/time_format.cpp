@@ -1,8 +1,8 @@
 #include "core/time_format.hpp"
 
+#include <fmt/format.h>
 #include <charconv>
 #include <ctime>
-#include <fmt/format.h>
 
 namespace quorvane {
 namespace {
@@ -72,8 +72,8 @@ std::string formatRFC3339(const std::optional<Timestamp>& t) {
 
 std::optional<std::optional<Timestamp>> parseRFC3339(std::string_view text) {
   int y, mo, d, h, mi, s;
-  if (text.size() < 20 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') ||
-      text[13] != ':' || text[16] != ':')
+  if (text.size() < 20 || text[4] != '-' || text[7] != '-' ||
+      (text[10] != 'T' && text[10] != 't') || text[13] != ':' || text[16] != ':')
     return std::nullopt;
   if (!readInt(text, 0, 4, y) || !readInt(text, 5, 2, mo) || !readInt(text, 8, 2, d) ||
       !readInt(text, 11, 2, h) || !readInt(text, 14, 2, mi) || !readInt(text, 17, 2, s))
@@ -100,7 +100,8 @@ std::optional<std::optional<Timestamp>> parseRFC3339(std::string_view text) {
   }
   year_month_day ymd{year{y}, month{unsigned(mo)}, day{unsigned(d)}};
   if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
-  if (y == 1 && mo == 1 && d == 1 && h == 0 && mi == 0 && s == 0 && nanos == 0 && offset.count() == 0)
+  if (y == 1 && mo == 1 && d == 1 && h == 0 && mi == 0 && s == 0 && nanos == 0 &&
+      offset.count() == 0)
     return std::optional<Timestamp>{};
   auto local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s} + nanoseconds{nanos};
   return std::optional<Timestamp>{Timestamp{local - offset, offset}};

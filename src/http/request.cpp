@@ -1,8 +1,8 @@
 #include "http/request.hpp"
 
+#include <strings.h>
 #include <boost/url/parse.hpp>
 #include <boost/url/url_view.hpp>
-#include <strings.h>
 
 namespace quorvane::http {
 namespace {

@@ -16,7 +16,9 @@ namespace quorvane::http {
 // Header names compare without regard to case; values are kept as sent.
 class Headers {
  public:
-  void add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+  void add(std::string name, std::string value) {
+    fields_.emplace_back(std::move(name), std::move(value));
+  }
   // The first value of the header, or nothing.
   std::optional<std::string_view> find(std::string_view name) const;
   // The first value, or empty text.
@@ -34,10 +36,10 @@ struct RequestContext {
 };
 
 struct Request {
-  std::string method;       // upper case, as sent
-  std::string target;       // raw request target: path and query
-  std::string path;         // URL-decoded path
-  std::string rawQuery;     // text after "?", undecoded
+  std::string method;                                      // upper case, as sent
+  std::string target;                                      // raw request target: path and query
+  std::string path;                                        // URL-decoded path
+  std::string rawQuery;                                    // text after "?", undecoded
   std::vector<std::pair<std::string, std::string>> query;  // decoded pairs in order
   std::map<std::string, std::string, std::less<>> params;  // decoded ":name" values
   Headers headers;

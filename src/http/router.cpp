@@ -107,7 +107,9 @@ void Router::add(std::string_view method, std::string_view path, Handler handler
   routes_.push_back(std::move(route));
 }
 
-void Router::setFallback(Handler handler) { fallback_ = std::move(handler); }
+void Router::setFallback(Handler handler) {
+  fallback_ = std::move(handler);
+}
 
 const Router::Route* Router::find(std::string_view method, std::string_view rawPath,
                                   Request* bindTo) const {
@@ -124,7 +126,8 @@ const Router::Route* Router::find(std::string_view method, std::string_view rawP
   }
   if (best && bindTo) {
     for (size_t i = 0; i < parts.size(); ++i)
-      if (best->segments[i].isParam) bindTo->params[best->segments[i].text] = decodeSegment(parts[i]);
+      if (best->segments[i].isParam)
+        bindTo->params[best->segments[i].text] = decodeSegment(parts[i]);
   }
   return best;
 }

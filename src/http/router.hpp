@@ -44,9 +44,15 @@ class Router {
 
   void add(std::string_view method, std::string_view path, Handler handler,
            std::vector<Guard> guards = {});
-  void get(std::string_view path, Handler h, std::vector<Guard> g = {}) { add("GET", path, std::move(h), std::move(g)); }
-  void post(std::string_view path, Handler h, std::vector<Guard> g = {}) { add("POST", path, std::move(h), std::move(g)); }
-  Group group(std::string prefix, std::vector<Guard> guards) { return Group(*this, std::move(prefix), std::move(guards)); }
+  void get(std::string_view path, Handler h, std::vector<Guard> g = {}) {
+    add("GET", path, std::move(h), std::move(g));
+  }
+  void post(std::string_view path, Handler h, std::vector<Guard> g = {}) {
+    add("POST", path, std::move(h), std::move(g));
+  }
+  Group group(std::string prefix, std::vector<Guard> guards) {
+    return Group(*this, std::move(prefix), std::move(guards));
+  }
   void setFallback(Handler handler);
 
   // Routing, guards and handler, without the global layers.

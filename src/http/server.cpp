@@ -42,7 +42,8 @@ Result<std::vector<tcp::endpoint>> endpointsFor(net::io_context& io, std::string
   boost::system::error_code ec;
   tcp::resolver resolver(io);
   if (parsed->host.empty()) {
-    auto results = resolver.resolve("::", parsed->port, tcp::resolver::passive | tcp::resolver::numeric_host, ec);
+    auto results = resolver.resolve("::", parsed->port,
+                                    tcp::resolver::passive | tcp::resolver::numeric_host, ec);
     if (ec) return fail(listenError(addr, "lookup", ec.message()));
     return std::vector<tcp::endpoint>{results.begin()->endpoint(),
                                       tcp::endpoint(tcp::v4(), results.begin()->endpoint().port())};
@@ -64,14 +65,26 @@ Result<void> openAcceptor(tcp::acceptor& acceptor, const std::vector<tcp::endpoi
     boost::system::error_code ec;
     if (acceptor.is_open()) acceptor.close(ec);
     acceptor.open(endpoint.protocol(), ec);
-    if (ec) { lastOp = "socket"; lastError = ec.message(); continue; }
+    if (ec) {
+      lastOp = "socket";
+      lastError = ec.message();
+      continue;
+    }
     setCloseOnExec(acceptor.native_handle());
     acceptor.set_option(net::socket_base::reuse_address(true), ec);
     if (endpoint.address().is_v6()) acceptor.set_option(net::ip::v6_only(false), ec);
     acceptor.bind(endpoint, ec);
-    if (ec) { lastOp = "bind"; lastError = ec.message(); continue; }
+    if (ec) {
+      lastOp = "bind";
+      lastError = ec.message();
+      continue;
+    }
     acceptor.listen(net::socket_base::max_listen_connections, ec);
-    if (ec) { lastOp = "listen"; lastError = ec.message(); continue; }
+    if (ec) {
+      lastOp = "listen";
+      lastError = ec.message();
+      continue;
+    }
     return {};
   }
   return fail(listenError(addr, lastOp, lastError));
@@ -122,27 +135,28 @@ struct Server::Impl {
   explicit Impl(const Router& r) : router(r) {}
 
   void accept() {
-    acceptor.async_accept(net::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
-      if (ec == net::error::operation_aborted) return;
-      if (ec) {
-        // Running out of descriptors is passing; anything else ends the listener.
-        if (ec != net::error::no_descriptors && ec != net::error::no_buffer_space) {
-          std::lock_guard lock(mutex);
-          failure = Error{"accept tcp " + addr + ": " + ec.message()};
-          io.stop();
-          return;
-        }
-      } else {
-        setCloseOnExec(socket.native_handle());
-        socket.set_option(tcp::no_delay(true), ec);
-        std::string peer = peerText(socket);
-        if (tls)
-          startTlsSession(std::move(socket), *tls, router, std::move(peer));
-        else
-          startPlainSession(std::move(socket), router, std::move(peer));
-      }
-      accept();
-    });
+    acceptor.async_accept(
+        net::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
+          if (ec == net::error::operation_aborted) return;
+          if (ec) {
+            // Running out of descriptors is passing; anything else ends the listener.
+            if (ec != net::error::no_descriptors && ec != net::error::no_buffer_space) {
+              std::lock_guard lock(mutex);
+              failure = Error{"accept tcp " + addr + ": " + ec.message()};
+              io.stop();
+              return;
+            }
+          } else {
+            setCloseOnExec(socket.native_handle());
+            socket.set_option(tcp::no_delay(true), ec);
+            std::string peer = peerText(socket);
+            if (tls)
+              startTlsSession(std::move(socket), *tls, router, std::move(peer));
+            else
+              startPlainSession(std::move(socket), router, std::move(peer));
+          }
+          accept();
+        });
   }
 };
 

@@ -117,10 +117,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     parser_->body_limit(kMaxBodyBytes);
     parser_->header_limit(kHeaderLimit);
     beast::get_lowest_layer(stream_).expires_after(kHeaderTimeout);
-    bhttp::async_read_header(stream_, buffer_, *parser_,
-                             [self = this->shared_from_this()](beast::error_code ec, size_t) {
-                               self->onHeader(ec);
-                             });
+    bhttp::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
   }
 
   Stream& stream() { return stream_; }
@@ -152,13 +151,16 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void fail(beast::error_code ec) {
     if (ec == bhttp::error::body_limit) {
-      return answerAndClose(413, "application/json; charset=utf-8",
-                            R"({"detail":"request bodies are limited to 64 MiB","error":"request body too large"})");
+      return answerAndClose(
+          413, "application/json; charset=utf-8",
+          R"({"detail":"request bodies are limited to 64 MiB","error":"request body too large"})");
     }
     if (ec == bhttp::error::header_limit)
-      return answerAndClose(431, "text/plain; charset=utf-8", "431 Request Header Fields Too Large");
-    bool parseError = ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
-                      ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
+      return answerAndClose(431, "text/plain; charset=utf-8",
+                            "431 Request Header Fields Too Large");
+    bool parseError =
+        ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
+        ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
     if (parseError) return answerAndClose(400, "text/plain; charset=utf-8", "400 Bad Request");
     close();
   }
@@ -172,7 +174,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     message->body() = std::move(body);
     message->prepare_payload();
     beast::get_lowest_layer(stream_).expires_after(kHeaderTimeout);
-    bhttp::async_write(stream_, *message, [self, message](beast::error_code, size_t) { self->close(); });
+    bhttp::async_write(stream_, *message,
+                       [self, message](beast::error_code, size_t) { self->close(); });
   }
 
   void dispatch() {
@@ -198,7 +201,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   bool writeResponse(const Response& response, bool keepAlive, bool head, unsigned version) {
-    bhttp::response<bhttp::string_body> message(static_cast<bhttp::status>(response.status), version);
+    bhttp::response<bhttp::string_body> message(static_cast<bhttp::status>(response.status),
+                                                version);
     copyHeaders(response, message);
     message.body() = response.body;
     message.keep_alive(keepAlive);
@@ -214,7 +218,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   bool writeStream(Request& request, const Response& response, unsigned version) {
-    bhttp::response<bhttp::empty_body> message(static_cast<bhttp::status>(response.status), version);
+    bhttp::response<bhttp::empty_body> message(static_cast<bhttp::status>(response.status),
+                                               version);
     copyHeaders(response, message);
     message.chunked(true);
     message.keep_alive(false);
@@ -223,7 +228,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     bhttp::write_header(stream_, serializer, ec);
     if (ec) return false;
     {
-      HangupWatcher watcher(beast::get_lowest_layer(stream_).socket().native_handle(), request.cancel);
+      HangupWatcher watcher(beast::get_lowest_layer(stream_).socket().native_handle(),
+                            request.cancel);
       ChunkWriter<Stream> writer(stream_, *request.cancel);
       response.stream(writer);
       if (!writer.clientGone()) net::write(stream_, bhttp::make_chunk_last(), ec);
@@ -259,9 +265,10 @@ void startPlainSession(tcp::socket socket, const Router& router, std::string pee
   net::dispatch(session->stream().get_executor(), [session] { session->readRequest(); });
 }
 
-void startTlsSession(tcp::socket socket, ssl::context& tls, const Router& router, std::string peer) {
-  auto session = std::make_shared<Session<TlsStream>>(TlsStream(PlainStream(std::move(socket)), tls),
-                                                      router, std::move(peer));
+void startTlsSession(tcp::socket socket, ssl::context& tls, const Router& router,
+                     std::string peer) {
+  auto session = std::make_shared<Session<TlsStream>>(
+      TlsStream(PlainStream(std::move(socket)), tls), router, std::move(peer));
   net::dispatch(session->stream().get_executor(), [session] {
     beast::get_lowest_layer(session->stream()).expires_after(kHandshakeTimeout);
     session->stream().async_handshake(ssl::stream_base::server, [session](beast::error_code ec) {

@@ -22,7 +22,7 @@ struct Zone {
   std::string Status{};       // "active"
   std::string Nameserver{};   // SOA MNAME
   std::string AdminEmail{};   // SOA RNAME in e-mail form
-  int64_t DefaultTTL = 0;   // $TTL; 0 means unset
+  int64_t DefaultTTL = 0;     // $TTL; 0 means unset
   bool DNSSEC = false;
   OptionalTime CreatedAt{};
   OptionalTime UpdatedAt{};

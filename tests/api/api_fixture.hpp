@@ -98,7 +98,8 @@ class ApiFixture : public ::testing::Test {
   }
 
   http::Response call(std::string method, std::string target, std::string body = {}) {
-    http::Request request = http::Request::make(std::move(method), std::move(target), std::move(body));
+    http::Request request =
+        http::Request::make(std::move(method), std::move(target), std::move(body));
     request.clientAddress = "192.0.2.10";
     return app->router().route(request);
   }

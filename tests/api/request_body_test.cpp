@@ -16,7 +16,8 @@ TEST(RequestBodyTest, RequiredMembersMustBePresentAndNonEmpty) {
   auto body = RequestBody::parse(R"({"name":"","ttl":0,"zone":"x","ids":[],"on":false,"other":1})");
   ASSERT_TRUE(body);
   EXPECT_EQ(body->text("name", Need::Required).error().message, R"(member "name" is required)");
-  EXPECT_EQ(body->text("missing", Need::Required).error().message, R"(member "missing" is required)");
+  EXPECT_EQ(body->text("missing", Need::Required).error().message,
+            R"(member "missing" is required)");
   EXPECT_FALSE(body->integer("ttl", Need::Required));
   EXPECT_FALSE(body->textList("ids", Need::Required));
   EXPECT_EQ(*body->text("zone", Need::Required), "x");

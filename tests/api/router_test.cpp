@@ -27,9 +27,10 @@ TEST_F(RouterConstruction, RefusesAMissingOrPlaceholderSecret) {
     auto built = build();
     EXPECT_EQ(built.has_value(), c.accepted);
     if (!built) {
-      EXPECT_EQ(built.error().message,
-                "JWT_SECRET is missing or set to the insecure default; generate a strong secret in " +
-                    paths.configFile().string());
+      EXPECT_EQ(
+          built.error().message,
+          "JWT_SECRET is missing or set to the insecure default; generate a strong secret in " +
+              paths.configFile().string());
     }
   }
 }
@@ -42,9 +43,12 @@ TEST_F(HealthEndpoint, ReportsBindFromTheServiceManager) {
     const char* script;
     const char* body;
   } cases[] = {
-      {"[ \"$1 $2\" = \"is-active named\" ] && echo active", R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"running"}})"},
-      {"echo inactive; exit 3", R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped","message":"inactive"}})"},
-      {"echo activating; exit 3", R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped","message":"activating"}})"},
+      {"[ \"$1 $2\" = \"is-active named\" ] && echo active",
+       R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"running"}})"},
+      {"echo inactive; exit 3",
+       R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped","message":"inactive"}})"},
+      {"echo activating; exit 3",
+       R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped","message":"activating"}})"},
       {"exit 1", R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped"}})"},
   };
   for (const auto& c : cases) {
@@ -68,8 +72,11 @@ using WebFallback = ApiFixture;
 
 TEST_F(WebFallback, UnmatchedPathsGetTheIndexWithoutCredentials) {
   start();
-  for (auto [method, target] : {std::pair{"GET", "/"}, {"GET", "/api/v1/nope"}, {"PATCH", "/api/v1/zones"},
-                                {"GET", "/dashboard"}, {"GET", "/../index.html"}}) {
+  for (auto [method, target] : {std::pair{"GET", "/"},
+                                {"GET", "/api/v1/nope"},
+                                {"PATCH", "/api/v1/zones"},
+                                {"GET", "/dashboard"},
+                                {"GET", "/../index.html"}}) {
     SCOPED_TRACE(target);
     auto response = call(method, target);
     EXPECT_EQ(response.status, 200);
@@ -80,7 +87,8 @@ TEST_F(WebFallback, UnmatchedPathsGetTheIndexWithoutCredentials) {
 
 TEST(JsonAnswers, AdHocObjectsAreSortedAndEscaped) {
   auto response = api::answer(400, api::errResp("bad <input> & more", Error{"why"}, "CODE"));
-  EXPECT_EQ(response.body, R"({"code":"CODE","detail":"why","error":"bad \u003cinput\u003e \u0026 more"})");
+  EXPECT_EQ(response.body,
+            R"({"code":"CODE","detail":"why","error":"bad \u003cinput\u003e \u0026 more"})");
   EXPECT_EQ(api::answerCode(401, "authentication required", "AUTH_REQUIRED").body,
             R"({"code":"AUTH_REQUIRED","error":"authentication required"})");
   EXPECT_EQ(api::answerMessage(200, "done").body, R"({"message":"done"})");

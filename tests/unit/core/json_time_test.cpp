@@ -20,10 +20,12 @@ TEST(JsonTest, EscapesHtmlCharactersOnlyInsideStrings) {
 }
 
 TEST(JsonTest, IndentsWithTwoSpaces) {
-  boost::json::object object{{"zone", boost::json::object{{"dnssec", true}}}, {"list", boost::json::array{1, 2}},
+  boost::json::object object{{"zone", boost::json::object{{"dnssec", true}}},
+                             {"list", boost::json::array{1, 2}},
                              {"empty", boost::json::object{}}};
   EXPECT_EQ(json::serializeIndented(object),
-            "{\n  \"zone\": {\n    \"dnssec\": true\n  },\n  \"list\": [\n    1,\n    2\n  ],\n  \"empty\": {}\n}");
+            "{\n  \"zone\": {\n    \"dnssec\": true\n  },\n  \"list\": [\n    1,\n    2\n  ],\n  "
+            "\"empty\": {}\n}");
 }
 
 TEST(TimeFormatTest, Rfc3339) {
@@ -51,7 +53,8 @@ TEST(TimeFormatTest, Rfc3339) {
   auto zero = parseRFC3339("0001-01-01T00:00:00Z");
   ASSERT_TRUE(zero);
   EXPECT_FALSE(zero->has_value());
-  for (const char* bad : {"", "2026-12-14", "2026-13-01T00:00:00Z", "2026-12-14T08:48:38", "2026-12-14T08:48:38.Z"})
+  for (const char* bad :
+       {"", "2026-12-14", "2026-13-01T00:00:00Z", "2026-12-14T08:48:38", "2026-12-14T08:48:38.Z"})
     EXPECT_FALSE(parseRFC3339(bad)) << bad;
 }
 

@@ -130,7 +130,8 @@ TEST_F(RouterTest, FailureGuardAnswersEmpty500AndKeepsServing) {
 }
 
 TEST(RequestTest, DecodesPathAndQuery) {
-  auto request = Request::make("GET", "/api/v1/records?zone=ex%41mple.com&q=a+b&empty=&zone=second");
+  auto request =
+      Request::make("GET", "/api/v1/records?zone=ex%41mple.com&q=a+b&empty=&zone=second");
   EXPECT_EQ(request.path, "/api/v1/records");
   EXPECT_EQ(request.queryValue("zone"), "exAmple.com");
   EXPECT_EQ(request.queryValue("q"), "a b");
@@ -144,10 +145,8 @@ TEST(ClientAddressTest, StripsThePort) {
     const char* peer;
     const char* address;
   } cases[] = {
-      {"127.0.0.1:5555", "127.0.0.1"},
-      {"[::1]:5555", "::1"},
-      {"[2001:db8::1]:80", "2001:db8::1"},
-      {"10.0.0.1", "10.0.0.1"},
+      {"127.0.0.1:5555", "127.0.0.1"},     {"[::1]:5555", "::1"},
+      {"[2001:db8::1]:80", "2001:db8::1"}, {"10.0.0.1", "10.0.0.1"},
       {"2001:db8::1", "2001:db8::1"},
   };
   for (const auto& c : cases) EXPECT_EQ(clientAddressOf(c.peer), c.address) << c.peer;

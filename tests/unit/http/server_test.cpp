@@ -90,7 +90,8 @@ TEST_F(ServerTest, ABlockingHandlerDoesNotHoldUpOthers) {
     released.wait();
     return Response::bytes(200, "text/plain", "slow");
   });
-  auto slow = std::async(std::launch::async, [this] { return RawClient(server->port()).request("GET", "/slow"); });
+  auto slow = std::async(std::launch::async,
+                         [this] { return RawClient(server->port()).request("GET", "/slow"); });
   // Answered while /slow still waits on its handler thread.
   EXPECT_EQ(RawClient(server->port()).request("GET", "/hello").status, 200);
   release.set_value();
@@ -107,8 +108,8 @@ TEST_F(ServerTest, OversizedBodyGets413WithTheEnvelope) {
 }
 
 TEST_F(ServerTest, MalformedRequestsGet400AndTheServerGoesOn) {
-  for (const char* junk : {"GARBAGE\r\n\r\n", "GET /x HTTP/9.9\r\n\r\n",
-                           "GET /x HTTP/1.1\r\nBad Header\r\n\r\n"}) {
+  for (const char* junk :
+       {"GARBAGE\r\n\r\n", "GET /x HTTP/9.9\r\n\r\n", "GET /x HTTP/1.1\r\nBad Header\r\n\r\n"}) {
     SCOPED_TRACE(junk);
     RawClient client(server->port());
     client.send(junk);
@@ -168,8 +169,9 @@ TEST(ServerTlsTest, ServesOverTlsWithPemFiles) {
   auto dir = std::filesystem::temp_directory_path() / ("tls-test-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::string cert = (dir / "server.crt").string(), key = (dir / "server.key").string();
-  std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout " +
-                        key + " -out " + cert + " >/dev/null 2>&1";
+  std::string command =
+      "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost -keyout " + key +
+      " -out " + cert + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
 
   Router router;
@@ -186,7 +188,8 @@ TEST(ServerTlsTest, ServesOverTlsWithPemFiles) {
   context.load_verify_file(cert);
   context.set_verify_mode(net::ssl::verify_peer);
   beast::ssl_stream<beast::tcp_stream> stream(io, context);
-  beast::get_lowest_layer(stream).connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), (*server)->port()));
+  beast::get_lowest_layer(stream).connect(
+      tcp::endpoint(net::ip::make_address("127.0.0.1"), (*server)->port()));
   stream.handshake(net::ssl::stream_base::client);
   bhttp::request<bhttp::empty_body> req(bhttp::verb::get, "/hello", 11);
   req.set(bhttp::field::host, "localhost");

@@ -70,7 +70,8 @@ TEST(WebClientTest, MissingIndexIsA404) {
 }
 
 TEST(FileTreeTest, ValidNames) {
-  for (const char* name : {".", "a", "a/b", "assets/x.js"}) EXPECT_TRUE(isValidTreeName(name)) << name;
+  for (const char* name : {".", "a", "a/b", "assets/x.js"})
+    EXPECT_TRUE(isValidTreeName(name)) << name;
   for (const char* name : {"", "/a", "a/", "a//b", "./a", "a/./b", "..", "a/../b", "a/.."})
     EXPECT_FALSE(isValidTreeName(name)) << name;
   FileTree tree(kFiles);
