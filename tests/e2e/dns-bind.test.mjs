@@ -1,12 +1,12 @@
 // Changes made while BIND cannot take them: named stopped, a configuration
 // that fails its check, a zone that named-checkzone rejects. The change is
 // kept and reported as a warning; BIND serves it once it can.
-import { test, before, after } from 'node:test';
+import { test, before, beforeEach, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile } from 'node:fs/promises';
 import {
   answersExactly, createServedZone, dig, digStatus, eventually, findRecord, readZoneFile, soaSerial,
-  startDnsService, uniqueZone, useLoopbackGlue,
+  startDnsService, tidyZoneStorage, uniqueZone, useLoopbackGlue,
 } from './dns-helpers.mjs';
 import { run } from './service.mjs';
 
@@ -20,8 +20,10 @@ let api;
 
 before(async () => {
   ({ service, api } = await startDnsService());
-  await useLoopbackGlue(api);
 });
+beforeEach(() => useLoopbackGlue(api));
+// The suites after this one find the zone storage as the sandbox made it.
+afterEach(() => tidyZoneStorage(api));
 after(() => service?.stop());
 
 async function auditActions() {

@@ -1,10 +1,10 @@
 // Many writers at once: no change to a zone is lost, and zones changed side by
 // side all end up in zones.conf and in named.
-import { test, before, after } from 'node:test';
+import { test, before, beforeEach, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   answersExactly, createServedZone, declaredZones, dig, eventually, readZoneFile, recordsOf, soaSerial,
-  startDnsService, uniqueZone, useLoopbackGlue, zonesOnDisk,
+  startDnsService, tidyZoneStorage, uniqueZone, useLoopbackGlue, zonesOnDisk,
 } from './dns-helpers.mjs';
 
 let service;
@@ -12,8 +12,10 @@ let api;
 
 before(async () => {
   ({ service, api } = await startDnsService());
-  await useLoopbackGlue(api);
 });
+beforeEach(() => useLoopbackGlue(api));
+// The suites after this one find the zone storage as the sandbox made it.
+afterEach(() => tidyZoneStorage(api));
 after(() => service?.stop());
 
 const WRITERS = 50;

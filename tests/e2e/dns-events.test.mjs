@@ -1,10 +1,10 @@
 // What DNS changes leave behind besides the zone: signed webhook deliveries
 // to a loopback receiver and the audit log.
-import { test, before, after } from 'node:test';
+import { test, before, beforeEach, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  answersExactly, createServedZone, findRecord, signature, startDnsService, uniqueZone, useLoopbackGlue,
-  webhookReceiver,
+  answersExactly, createServedZone, findRecord, signature, startDnsService, tidyZoneStorage, uniqueZone,
+  useLoopbackGlue, webhookReceiver,
 } from './dns-helpers.mjs';
 
 let service;
@@ -12,8 +12,10 @@ let api;
 
 before(async () => {
   ({ service, api } = await startDnsService());
-  await useLoopbackGlue(api);
 });
+beforeEach(() => useLoopbackGlue(api));
+// The suites after this one find the zone storage as the sandbox made it.
+afterEach(() => tidyZoneStorage(api));
 after(() => service?.stop());
 
 const RFC3339_UTC = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d*[1-9])?Z$/;

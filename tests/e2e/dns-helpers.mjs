@@ -9,10 +9,25 @@ import { SERVICE_DIR, freshHost, newSecret, run, startService } from './service.
 export const MOUNT = '/data/zones';
 export const ZONES_CONF = `${MOUNT}/zones.conf`;
 
+const named = new Set();
+
 // A zone name no other test file uses; the zone storage lives for the whole
 // sandbox run, so every test names its zones afresh.
 export function uniqueZone(label = 'zone') {
-  return `${label}-${randomBytes(4).toString('hex')}.test`;
+  const zone = `${label}-${randomBytes(4).toString('hex')}.test`;
+  named.add(zone);
+  return zone;
+}
+
+// Removes every zone this file named and empties the zone defaults, so the
+// suites after it find the zone storage as the sandbox made it.
+export async function tidyZoneStorage(api) {
+  for (const zone of named) {
+    const gone = await api.call('DELETE', `/api/v1/zones/${zone}`);
+    if (gone.status !== 200 && gone.status !== 404) throw new Error(`deleting ${zone}: ${gone.status} ${gone.body}`);
+  }
+  named.clear();
+  await api.expect(200, 'PUT', '/api/v1/settings/zone-defaults', { nameservers: [], admin_email: '', server_ip: '' });
 }
 
 // The zone file's path as the storage layout spreads zones over two levels.

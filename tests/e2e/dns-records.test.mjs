@@ -1,10 +1,11 @@
 // Records created, changed, deleted, restored and bulk-loaded through the API,
 // checked against what the sandbox's named answers.
-import { test, before, after } from 'node:test';
+import { test, before, beforeEach, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   answersExactly, answersText, createServedZone, dig, digStatus, digWithTTL, eventually, findRecord,
-  readZoneFile, readZonesConf, recordsOf, soaSerial, startDnsService, uniqueZone, useLoopbackGlue,
+  readZoneFile, readZonesConf, recordsOf, soaSerial, startDnsService, tidyZoneStorage, uniqueZone,
+  useLoopbackGlue,
 } from './dns-helpers.mjs';
 
 let service;
@@ -12,8 +13,10 @@ let api;
 
 before(async () => {
   ({ service, api } = await startDnsService());
-  await useLoopbackGlue(api);
 });
+beforeEach(() => useLoopbackGlue(api));
+// The suites after this one find the zone storage as the sandbox made it.
+afterEach(() => tidyZoneStorage(api));
 after(() => service?.stop());
 
 // Serial of the zone once named serves a newer one than `previous`.

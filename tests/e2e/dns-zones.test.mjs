@@ -1,11 +1,11 @@
 // Zones created, updated, exported and deleted through the API: what lands in
 // zones.conf and the zone file, and what the sandbox's named serves.
-import { test, before, after } from 'node:test';
+import { test, before, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { stat } from 'node:fs/promises';
 import {
   answersExactly, createServedZone, declaredZones, dig, digStatus, digWithTTL, eventually, readZoneFile,
-  readZonesConf, soaSerial, startDnsService, uniqueZone, useLoopbackGlue, zoneFile,
+  readZonesConf, soaSerial, startDnsService, tidyZoneStorage, uniqueZone, useLoopbackGlue, zoneFile,
 } from './dns-helpers.mjs';
 
 let service;
@@ -14,6 +14,8 @@ let api;
 before(async () => {
   ({ service, api } = await startDnsService());
 });
+// The suites after this one find the zone storage as the sandbox made it.
+afterEach(() => tidyZoneStorage(api));
 after(() => service?.stop());
 
 const NOT_FOUND = (zone) => ({ error: 'zone not found', detail: zone, code: 'ZONE_NOT_FOUND' });
@@ -85,39 +87,30 @@ test('zone defaults give new zones their name servers and mailbox', async () => 
     admin_email: 'hostmaster@example.net', server_ip: '127.0.0.1',
   });
   assert.deepEqual(saved.defaults.nameservers, ['ns1.example.net', 'ns2.example.net']);
-  try {
-    const zone = uniqueZone('defaults');
-    await api.expect(201, 'POST', '/api/v1/zones', { name: zone, nameserver: 'ignored.example.org', use_defaults: true });
-    const serial = await eventually(`named serves ${zone}`, () => soaSerial(zone), (s) => s !== null);
-    assert.deepEqual(await dig(zone, 'SOA'), [`ns1.example.net. hostmaster.example.net. ${serial} 3600 900 604800 300`]);
-    assert.deepEqual(await dig(zone, 'NS'), ['ns1.example.net.', 'ns2.example.net.']);
-    const file = await readZoneFile(zone);
-    assert.ok(!file.includes('@ IN NS'), 'apex NS records replace the default NS line');
-    await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
-  } finally {
-    await useLoopbackGlue(api);
-  }
+  const zone = uniqueZone('defaults');
+  await api.expect(201, 'POST', '/api/v1/zones', { name: zone, nameserver: 'ignored.example.org', use_defaults: true });
+  const serial = await eventually(`named serves ${zone}`, () => soaSerial(zone), (s) => s !== null);
+  assert.deepEqual(await dig(zone, 'SOA'), [`ns1.example.net. hostmaster.example.net. ${serial} 3600 900 604800 300`]);
+  assert.deepEqual(await dig(zone, 'NS'), ['ns1.example.net.', 'ns2.example.net.']);
+  const file = await readZoneFile(zone);
+  assert.ok(!file.includes('@ IN NS'), 'apex NS records replace the default NS line');
 });
 
 test('an in-zone name server without glue keeps the zone from loading until the glue record is added', async () => {
   await api.expect(200, 'PUT', '/api/v1/settings/zone-defaults', { nameservers: [], admin_email: '', server_ip: '' });
-  try {
-    const zone = uniqueZone('noglue');
-    const created = await api.expect(201, 'POST', '/api/v1/zones', { name: zone, nameserver: `ns1.${zone}` });
-    assert.equal(created.warning, undefined);
-    assert.equal(created.warnings.length, 2, JSON.stringify(created));
-    assert.match(created.warnings[0], /^in-zone NS detected but no server_ip configured in zone defaults/);
-    assert.match(created.warnings[1], /^named-checkzone rejected the zone: .*has no address records/s);
-    assert.ok((await declaredZones()).includes(zone));
-    await eventually(`named refuses to load ${zone}`, () => digStatus(zone, 'SOA'), (status) => status === 'SERVFAIL');
+  const zone = uniqueZone('noglue');
+  const created = await api.expect(201, 'POST', '/api/v1/zones', { name: zone, nameserver: `ns1.${zone}` });
+  assert.equal(created.warning, undefined);
+  assert.equal(created.warnings.length, 2, JSON.stringify(created));
+  assert.match(created.warnings[0], /^in-zone NS detected but no server_ip configured in zone defaults/);
+  assert.match(created.warnings[1], /^named-checkzone rejected the zone: .*has no address records/s);
+  assert.ok((await declaredZones()).includes(zone));
+  await eventually(`named refuses to load ${zone}`, () => digStatus(zone, 'SOA'), (status) => status === 'SERVFAIL');
 
-    await api.expect(201, 'POST', '/api/v1/records', { zone_id: zone, name: 'ns1', type: 'A', value: '192.0.2.53' });
-    await answersExactly(`ns1.${zone}`, 'A', ['192.0.2.53']);
-    assert.equal(await digStatus(zone, 'SOA'), 'NOERROR');
-    await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
-  } finally {
-    await useLoopbackGlue(api);
-  }
+  await api.expect(201, 'POST', '/api/v1/records', { zone_id: zone, name: 'ns1', type: 'A', value: '192.0.2.53' });
+  await answersExactly(`ns1.${zone}`, 'A', ['192.0.2.53']);
+  assert.equal(await digStatus(zone, 'SOA'), 'NOERROR');
+  await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
 });
 
 test('names that are no zone are refused or not found, and touch nothing', async () => {
@@ -142,7 +135,8 @@ test('names that are no zone are refused or not found, and touch nothing', async
     }
   }
   assert.equal(await readZonesConf(), conf);
-  // The zones of this file are gone: nothing declared by it is left behind.
+  // A zone made and deleted again leaves the declarations as they were.
+  await useLoopbackGlue(api);
   const served = await createServedZone(api, uniqueZone('last'));
   await api.expect(200, 'DELETE', `/api/v1/zones/${served.zone.name}`);
   assert.equal(await readZonesConf().then((text) => text.replace(/^\/\/ Updated: .*\n/m, '')),
