@@ -26,6 +26,16 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+// The checker lists every problem; a zone with thousands of bad records must
+// not turn one warning into megabytes. Cut at a line end.
+std::string capped(std::string text) {
+  constexpr size_t kMaxWarningBytes = 2048;
+  if (text.size() <= kMaxWarningBytes) return text;
+  auto cut = text.rfind('\n', kMaxWarningBytes);
+  text.resize(cut == std::string::npos || cut == 0 ? kMaxWarningBytes : cut);
+  return text + "\n…";
+}
+
 }  // namespace
 
 zones::Records initialRecordsFromDefaults(std::string_view zone,
@@ -101,7 +111,7 @@ std::string H::checkZoneFile(const std::filesystem::path& mount, std::string_vie
   if (checked && checked->ok()) return {};
   std::string why = checked ? trimmed(checked->output) : checked.error().message;
   if (why.empty() && checked) why = checked->exitErrorText();
-  return "named-checkzone rejected the zone: " + why;
+  return "named-checkzone rejected the zone: " + capped(std::move(why));
 }
 
 }  // namespace quorvane::api

@@ -116,16 +116,18 @@ http::Response DeleteZone(H& h, http::Request& request) {
   if (!locked) return std::move(locked.error());
 
   std::string name = zones::canonicalZoneName(id);
-  auto kept = declarationsWithout(mount, name);
-  if (!kept) return answer(500, errResp("scan failed", kept.error()));
-  // Undeclared first, so BIND is never asked to load a zone whose file is gone.
   {
+    // Scan, declaration rewrite and removal under one zones.conf lock: a
+    // create in another zone must neither be left out of the rewrite nor
+    // see this zone half removed and declare it again.
     auto confLock = zones::LockZonesConf();
+    auto kept = declarationsWithout(mount, name);
+    if (!kept) return answer(500, errResp("scan failed", kept.error()));
+    // Undeclared first, so BIND is never asked to load a zone whose file is gone.
     if (auto ok = zones::UpdateZonesConf(mount, *kept); !ok)
       return answer(500, errResp("failed to update zones.conf", ok.error()));
-  }
-  if (auto ok = zones::DeleteZone(mount, name); !ok) {
-    return answer(500, errResp("zones.conf updated but file delete failed", ok.error()));
+    if (auto ok = zones::DeleteZone(mount, name); !ok)
+      return answer(500, errResp("zones.conf updated but file delete failed", ok.error()));
   }
   // The zone is gone either way; a stale entry is reported, not answered.
   if (auto ok = zones::RemoveZoneMeta(mount, name); !ok)

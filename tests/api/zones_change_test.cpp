@@ -230,3 +230,28 @@ TEST_F(ZoneChange, DeleteWithFailedReloadWarns) {
 
 }  // namespace
 }  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+TEST_F(ZoneChange, CheckerWarningsStaySmallForVeryBrokenZones) {
+  zones::Zone zone{.Name = "example.com",
+                   .Nameserver = "ns1.example.net",
+                   .AdminEmail = "hostmaster@example.com"};
+  zones::Records records{{.Name = "@", .Type = "NS", .Value = "ns1.example.net.", .TTL = 3600}};
+  // Every name holds a CNAME beside other data: one complaint per name.
+  for (int i = 0; i < 400; ++i) {
+    std::string name = "host" + std::to_string(i);
+    records.push_back({.Name = name, .Type = "CNAME", .Value = "www.example.net.", .TTL = 300});
+    records.push_back({.Name = name, .Type = "A", .Value = "192.0.2.1", .TTL = 300});
+  }
+  ASSERT_TRUE(zones::WriteZone(mount, zone, records, {2024, 1, 1}));
+  std::string warning = h().checkZoneFile(mount, "example.com");
+  EXPECT_THAT(warning, StartsWith("named-checkzone rejected the zone: "));
+  EXPECT_THAT(warning, HasSubstr("CNAME and other data"));
+  EXPECT_LE(warning.size(), 2200u);
+  EXPECT_THAT(warning, ::testing::EndsWith("\n…"));
+}
+
+}  // namespace
+}  // namespace quorvane::testing
