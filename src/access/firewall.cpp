@@ -17,10 +17,7 @@ std::vector<std::string> command(const std::string& tool, std::initializer_list<
 }
 
 Result<sys::ProcessResult> runTool(std::vector<std::string> argv, sys::Capture capture) {
-  sys::ProcessSpec spec;
-  spec.argv = std::move(argv);
-  spec.capture = capture;
-  return sys::run(spec);
+  return sys::run({.argv = std::move(argv), .capture = capture});
 }
 
 // Runs without capturing; true when the program started and exited 0.

@@ -25,7 +25,7 @@ using Clock = std::chrono::steady_clock;
 // How often cancellation is looked at: CancelSignal has no descriptor to poll.
 constexpr std::chrono::milliseconds kCancelPollInterval{50};
 
-// Collects output in the shape the spec asked for.
+// Collects output in the shape the caller asked for.
 class OutputSink {
  public:
   explicit OutputSink(const ProcessSpec& spec) : spec_(spec) {}

@@ -10,25 +10,15 @@
 #include <sstream>
 #include <thread>
 
+#include "support/process_scratch.hpp"
+
 namespace quorvane::config {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of this test process's own, so concurrent runs never share
-// files; removed when the process ends.
-struct ScratchDir {
-  fs::path path = fs::path(::testing::TempDir()) / ("quorvane-" + std::to_string(::getpid()));
-  ScratchDir() { fs::create_directories(path); }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 fs::path scratchDir() {
-  static const ScratchDir dir;
-  return dir.path;
+  return test_support::processScratchDir();
 }
 
 std::string readText(const fs::path& path) {

@@ -11,25 +11,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/process_scratch.hpp"
+
 namespace quorvane::sys {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of this test process's own, so concurrent runs never share
-// files; removed when the process ends.
-struct ScratchDir {
-  fs::path path = fs::path(::testing::TempDir()) / ("quorvane-" + std::to_string(::getpid()));
-  ScratchDir() { fs::create_directories(path); }
-  ~ScratchDir() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
 fs::path scratchDir() {
-  static const ScratchDir dir;
-  return dir.path;
+  return test_support::processScratchDir();
 }
 
 class AtomicFileTest : public ::testing::Test {
