@@ -1,8 +1,10 @@
 import { useQueryClient } from '@tanstack/react-query';
 import { useEffect } from 'react';
 import { Navigate } from 'react-router-dom';
+import { ApiError } from '../api/client';
 import { queryKeys, useAuthStatus, useSetupStatus } from '../api/queries';
 import type { SetupStatus } from '../api/types';
+import { CreateAdminForm } from './CreateAdminForm';
 
 const checks: { key: keyof SetupStatus; label: string }[] = [
   { key: 'bind_installed', label: 'BIND is installed' },
@@ -34,7 +36,7 @@ export function SetupPage() {
           This host has no admin account yet. Set-up installs and starts BIND, chooses where zone files are
           stored, and creates the admin account that signs in here.
         </p>
-        <SetupChecklist status={setup.data} error={setup.error?.message} />
+        <SetupChecklist status={setup.data} error={setupError(setup.error)} />
         {setup.data?.mount_point && (
           <p className="muted small">
             Zone storage: <code>{setup.data.mount_point}</code>
@@ -42,10 +44,20 @@ export function SetupPage() {
         )}
         {setup.data?.installing && <div className="alert alert-info">The installer is running on this host…</div>}
         {setup.data?.failed && <div className="alert alert-error">The last installer run failed.</div>}
-        <p className="muted small">The guided set-up wizard arrives in a coming release. This page checks the host every few seconds.</p>
+        <CreateAdminForm />
+        <p className="muted small">
+          The guided installation of BIND arrives in a coming release. This page checks the host every few seconds.
+        </p>
       </div>
     </div>
   );
+}
+
+// An answer that is not the status at all (a service without the host check)
+// says nothing useful in its parse error.
+function setupError(error: Error | null): string | undefined {
+  if (!error) return undefined;
+  return error instanceof ApiError ? error.message : 'the service does not report it';
 }
 
 function SetupChecklist({ status, error }: { status?: SetupStatus; error?: string }) {

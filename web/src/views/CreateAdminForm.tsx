@@ -1,0 +1,89 @@
+import { useMutation, useQueryClient } from '@tanstack/react-query';
+import { useEffect, useState, type FormEvent } from 'react';
+import { useNavigate } from 'react-router-dom';
+import { api } from '../api/client';
+import { queryKeys } from '../api/queries';
+
+const MIN_PASSWORD = 8;
+
+// The wizard's last step: the one admin account. Once it exists the page
+// re-reads the host's state and hands over to sign-in.
+export function CreateAdminForm() {
+  const navigate = useNavigate();
+  const queryClient = useQueryClient();
+  const [username, setUsername] = useState('');
+  const [password, setPassword] = useState('');
+  const [confirm, setConfirm] = useState('');
+  const [message, setMessage] = useState<string | null>(null);
+  const [created, setCreated] = useState(false);
+
+  const create = useMutation({
+    mutationFn: () => api.post('/setup/admin', { username, password }),
+    onSuccess: () => {
+      setCreated(true);
+      void queryClient.invalidateQueries({ queryKey: queryKeys.setupStatus });
+      void queryClient.invalidateQueries({ queryKey: queryKeys.authStatus });
+    },
+    onError: (error) => setMessage(error.message || 'Failed to create admin'),
+  });
+
+  useEffect(() => {
+    if (!created) return;
+    const timer = window.setTimeout(() => navigate('/login', { replace: true }), 800);
+    return () => window.clearTimeout(timer);
+  }, [created, navigate]);
+
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    setMessage(null);
+    if (password.length < MIN_PASSWORD) return setMessage(`The password needs ${MIN_PASSWORD} characters or more.`);
+    if (password !== confirm) return setMessage('The two passwords differ.');
+    create.mutate();
+  };
+
+  if (created) {
+    return (
+      <div className="alert alert-info" role="status">
+        Admin account created. Taking you to sign-in…
+      </div>
+    );
+  }
+
+  return (
+    <form className="setup-admin" onSubmit={submit} noValidate aria-label="Create the admin account">
+      <h2>Admin account</h2>
+      <label className="field">
+        <span>Username</span>
+        <input name="username" autoComplete="username" value={username} onChange={(e) => setUsername(e.target.value)} />
+      </label>
+      <label className="field">
+        <span>Password</span>
+        <input
+          name="password"
+          type="password"
+          autoComplete="new-password"
+          value={password}
+          onChange={(e) => setPassword(e.target.value)}
+        />
+      </label>
+      <label className="field">
+        <span>Confirm password</span>
+        <input
+          name="confirm"
+          type="password"
+          autoComplete="new-password"
+          value={confirm}
+          onChange={(e) => setConfirm(e.target.value)}
+        />
+      </label>
+      {message && (
+        <div className="alert alert-error" role="alert">
+          {message}
+        </div>
+      )}
+      <button type="submit" className="button button-primary button-wide" disabled={create.isPending}>
+        {create.isPending ? 'Creating…' : 'Create admin account'}
+      </button>
+    </form>
+  );
+}
