@@ -66,18 +66,7 @@ std::string encodeTokens(const std::vector<Token>& tokens) {
 }
 
 Result<std::vector<Token>> decodeTokens(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return std::unexpected(value.error());
-  // A file holding null is an empty list, as an encoder of empty lists may write.
-  if (value->is_null()) return std::vector<Token>{};
-  if (!value->is_array()) return fail("the token file is not a JSON array");
-  std::vector<Token> tokens;
-  for (const auto& element : value->get_array()) {
-    auto token = decodeToken(element);
-    if (!token) return std::unexpected(token.error());
-    tokens.push_back(std::move(*token));
-  }
-  return tokens;
+  return json::decodeArray<Token>(text, "token file", decodeToken);
 }
 
 std::string encodeInfos(const std::vector<Info>& infos) {

@@ -6,6 +6,7 @@
 #include <boost/json/value.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -25,5 +26,23 @@ boost::json::object sorted(const boost::json::object& object);
 
 // Parses JSON text; the error names the parser's complaint.
 Result<boost::json::value> parse(std::string_view text);
+
+// A file holding one JSON array of records, each read by decodeOne. A file
+// holding null is an empty list, as an encoder of empty lists may write.
+template <class T, class DecodeOne>
+Result<std::vector<T>> decodeArray(std::string_view text, std::string_view what,
+                                   DecodeOne decodeOne) {
+  auto value = parse(text);
+  if (!value) return std::unexpected(value.error());
+  if (value->is_null()) return std::vector<T>{};
+  if (!value->is_array()) return fail("the " + std::string(what) + " is not a JSON array");
+  std::vector<T> list;
+  for (const auto& element : value->get_array()) {
+    auto decoded = decodeOne(element);
+    if (!decoded) return std::unexpected(decoded.error());
+    list.push_back(std::move(*decoded));
+  }
+  return list;
+}
 
 }  // namespace quorvane::json

@@ -100,17 +100,7 @@ std::string encodeList(const std::vector<Webhook>& list) {
 }
 
 Result<std::vector<Webhook>> decodeList(std::string_view text) {
-  auto value = json::parse(text);
-  if (!value) return std::unexpected(value.error());
-  if (value->is_null()) return std::vector<Webhook>{};
-  if (!value->is_array()) return fail("the webhook file is not a JSON array");
-  std::vector<Webhook> list;
-  for (const auto& element : value->get_array()) {
-    auto webhook = decodeWebhook(element);
-    if (!webhook) return std::unexpected(webhook.error());
-    list.push_back(std::move(*webhook));
-  }
-  return list;
+  return json::decodeArray<Webhook>(text, "webhook file", decodeWebhook);
 }
 
 std::string encodeListing(const std::vector<Webhook>& list) {

@@ -28,10 +28,10 @@ constexpr std::chrono::milliseconds kCancelPollInterval{50};
 // Collects output in the shape the caller asked for.
 class OutputSink {
  public:
-  explicit OutputSink(const ProcessSpec& spec) : spec_(spec) {}
+  explicit OutputSink(const ProcessSpec& job) : job_(job) {}
 
   void append(std::string_view chunk) {
-    if (spec_.capture != Capture::Lines) {
+    if (job_.capture != Capture::Lines) {
       text_.append(chunk);
       return;
     }
@@ -51,21 +51,21 @@ class OutputSink {
 
  private:
   void emit(std::string_view line) {
-    if (spec_.onLine) spec_.onLine(line);
+    if (job_.onLine) job_.onLine(line);
   }
 
-  const ProcessSpec& spec_;
+  const ProcessSpec& job_;
   std::string text_;
   std::string pending_;
 };
 
 class ChildWatch {
  public:
-  ChildWatch(pid_t pid, UniqueFd output, const ProcessSpec& spec)
-      : pid_(pid), output_(std::move(output)), spec_(spec), sink_(spec) {
+  ChildWatch(pid_t pid, UniqueFd output, const ProcessSpec& job)
+      : pid_(pid), output_(std::move(output)), job_(job), sink_(job) {
     // O_CLOEXEC is implied for pidfds.
     pidfd_.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (spec.timeLimit) deadline_ = Clock::now() + *spec.timeLimit;
+    if (job.timeLimit) deadline_ = Clock::now() + *job.timeLimit;
   }
 
   ProcessResult wait() {
@@ -95,7 +95,7 @@ class ChildWatch {
   // The child is killed, with its process group, once per run.
   void enforceLimits() {
     if (killed_ || hasExited()) return;
-    if (spec_.cancel && spec_.cancel->fired()) {
+    if (job_.cancel && job_.cancel->fired()) {
       cancelled_ = true;
     } else if (deadline_ && Clock::now() >= *deadline_) {
       timedOut_ = true;
@@ -110,7 +110,7 @@ class ChildWatch {
     // Without a pidfd or an open pipe, exits are noticed by looking again.
     std::optional<Clock::duration> wait;
     if (!pidfd_.valid()) wait = kCancelPollInterval;
-    if (spec_.cancel && !killed_) wait = kCancelPollInterval;
+    if (job_.cancel && !killed_) wait = kCancelPollInterval;
     if (deadline_ && !killed_) {
       auto left = std::max(*deadline_ - Clock::now(), Clock::duration::zero());
       wait = wait ? std::min(*wait, left) : left;
@@ -173,7 +173,7 @@ class ChildWatch {
   const pid_t pid_;
   UniqueFd output_;
   UniqueFd pidfd_;
-  const ProcessSpec& spec_;
+  const ProcessSpec& job_;
   OutputSink sink_;
   std::optional<Clock::time_point> deadline_;
   bool exited_ = false;
@@ -184,8 +184,8 @@ class ChildWatch {
 
 }  // namespace
 
-ProcessResult watchChild(pid_t pid, UniqueFd output, const ProcessSpec& spec) {
-  return ChildWatch(pid, std::move(output), spec).wait();
+ProcessResult watchChild(pid_t pid, UniqueFd output, const ProcessSpec& job) {
+  return ChildWatch(pid, std::move(output), job).wait();
 }
 
 }  // namespace quorvane::sys

@@ -11,6 +11,6 @@ namespace quorvane::sys {
 
 // Returns once the child has been reaped; output is the read end of its
 // stdout pipe (invalid for Capture::None).
-ProcessResult watchChild(pid_t pid, UniqueFd output, const ProcessSpec& spec);
+ProcessResult watchChild(pid_t pid, UniqueFd output, const ProcessSpec& job);
 
 }  // namespace quorvane::sys

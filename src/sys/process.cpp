@@ -149,13 +149,13 @@ std::string ProcessResult::exitErrorText() const {
   return "";
 }
 
-Result<ProcessResult> run(const ProcessSpec& spec) {
-  if (spec.argv.empty() || spec.argv[0].empty()) return fail("exec: no command");
-  auto program = resolveProgram(spec.argv[0]);
+Result<ProcessResult> run(const ProcessSpec& job) {
+  if (job.argv.empty() || job.argv[0].empty()) return fail("exec: no command");
+  auto program = resolveProgram(job.argv[0]);
   if (!program) return std::unexpected(program.error());
 
   UniqueFd readEnd, writeEnd;
-  if (spec.capture != Capture::None) {
+  if (job.capture != Capture::None) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       return fail(std::string("creating pipe: ") + std::strerror(errno));
@@ -164,10 +164,10 @@ Result<ProcessResult> run(const ProcessSpec& spec) {
     writeEnd.reset(fds[1]);
   }
   SpawnSetup setup;
-  setup.configure(writeEnd.get(), spec.capture == Capture::Combined ? writeEnd.get() : -1);
+  setup.configure(writeEnd.get(), job.capture == Capture::Combined ? writeEnd.get() : -1);
 
-  std::vector<std::string> argvTexts = spec.argv;
-  std::vector<std::string> envTexts = buildEnvironment(spec.extraEnv);
+  std::vector<std::string> argvTexts = job.argv;
+  std::vector<std::string> envTexts = buildEnvironment(job.extraEnv);
   auto argvPtrs = pointers(argvTexts);
   auto envPtrs = pointers(envTexts);
   pid_t pid = 0;
@@ -177,7 +177,7 @@ Result<ProcessResult> run(const ProcessSpec& spec) {
   if (err != 0) {
     return fail("fork/exec " + program->string() + ": " + lowerFirst(std::strerror(err)));
   }
-  return watchChild(pid, std::move(readEnd), spec);
+  return watchChild(pid, std::move(readEnd), job);
 }
 
 std::string failureText(const Result<ProcessResult>& result) {

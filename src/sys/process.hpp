@@ -51,7 +51,7 @@ struct ProcessResult {
 
 // The error is a start error (program not found, not executable), distinct
 // from exit statuses, e.g. exec: "foo": executable file not found in $PATH
-Result<ProcessResult> run(const ProcessSpec& spec);
+Result<ProcessResult> run(const ProcessSpec& job);
 
 // Where argv[0] would be found: itself when it holds a "/", else the first
 // executable regular file in PATH, then /usr/local/sbin, /usr/sbin, /sbin.

@@ -45,11 +45,11 @@ struct Openssl {
 
 // The real openssl command line tool, as an outside check of what we wrote.
 Openssl openssl(std::vector<std::string> args) {
-  sys::ProcessSpec spec;
-  spec.argv = {"openssl"};
-  spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-  spec.capture = sys::Capture::Combined;
-  auto result = sys::run(spec);
+  sys::ProcessSpec job;
+  job.argv = {"openssl"};
+  job.argv.insert(job.argv.end(), args.begin(), args.end());
+  job.capture = sys::Capture::Combined;
+  auto result = sys::run(job);
   if (!result) return {false, result.error().message};
   return {result->ok(), result->output};
 }

@@ -43,10 +43,10 @@ struct Run {
 };
 
 Run runTool(std::vector<std::string> argv) {
-  sys::ProcessSpec spec;
-  spec.argv = std::move(argv);
-  spec.capture = sys::Capture::Combined;
-  auto result = sys::run(spec);
+  sys::ProcessSpec job;
+  job.argv = std::move(argv);
+  job.capture = sys::Capture::Combined;
+  auto result = sys::run(job);
   if (!result) return {false, result.error().message};
   return {result->ok(), std::string(sys::trimSpace(result->output))};
 }
@@ -89,11 +89,11 @@ TEST(FirewallNamespace, RunsTheRuleTestsInAPrivateNetworkNamespace) {
   std::error_code error;
   auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   ASSERT_FALSE(error) << error.message();
-  sys::ProcessSpec spec;
-  spec.argv = {"unshare", "--net", "--", self.string(), "--gtest_filter=FirewallRules.*"};
-  spec.capture = sys::Capture::Combined;
-  spec.extraEnv = {{kInsideNamespace, "1"}};
-  auto result = sys::run(spec);
+  sys::ProcessSpec job;
+  job.argv = {"unshare", "--net", "--", self.string(), "--gtest_filter=FirewallRules.*"};
+  job.capture = sys::Capture::Combined;
+  job.extraEnv = {{kInsideNamespace, "1"}};
+  auto result = sys::run(job);
   ASSERT_TRUE(result) << result.error().message;
   EXPECT_TRUE(result->ok()) << result->output;
   EXPECT_THAT(result->output, testing::HasSubstr("[  PASSED  ]"));
