@@ -3,6 +3,7 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { api } from '../api/client';
 import { queryKeys } from '../api/queries';
+import { TextField } from './TextField';
 
 const MIN_PASSWORD = 8;
 
@@ -52,30 +53,23 @@ export function CreateAdminForm() {
   return (
     <form className="setup-admin" onSubmit={submit} noValidate aria-label="Create the admin account">
       <h2>Admin account</h2>
-      <label className="field">
-        <span>Username</span>
-        <input name="username" autoComplete="username" value={username} onChange={(e) => setUsername(e.target.value)} />
-      </label>
-      <label className="field">
-        <span>Password</span>
-        <input
-          name="password"
-          type="password"
-          autoComplete="new-password"
-          value={password}
-          onChange={(e) => setPassword(e.target.value)}
-        />
-      </label>
-      <label className="field">
-        <span>Confirm password</span>
-        <input
-          name="confirm"
-          type="password"
-          autoComplete="new-password"
-          value={confirm}
-          onChange={(e) => setConfirm(e.target.value)}
-        />
-      </label>
+      <TextField label="Username" name="username" autoComplete="username" value={username} onChange={setUsername} />
+      <TextField
+        label="Password"
+        name="password"
+        type="password"
+        autoComplete="new-password"
+        value={password}
+        onChange={setPassword}
+      />
+      <TextField
+        label="Confirm password"
+        name="confirm"
+        type="password"
+        autoComplete="new-password"
+        value={confirm}
+        onChange={setConfirm}
+      />
       {message && (
         <div className="alert alert-error" role="alert">
           {message}

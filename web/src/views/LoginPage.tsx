@@ -6,6 +6,7 @@ import { queryKeys } from '../api/queries';
 import type { LoginAnswer } from '../api/types';
 import { needsSetup, returnPath, signInMessage } from '../auth/signIn';
 import { setToken } from '../auth/token';
+import { TextField } from './TextField';
 
 interface Credentials {
   username: string;
@@ -54,26 +55,15 @@ export function LoginPage() {
         <img className="login-logo" src="/logos/logo.svg" alt="Quorvane DNS Manager" />
         <h1>Sign in</h1>
         <p className="muted">Manage the zones and the BIND server on this host.</p>
-        <label className="field">
-          <span>Username</span>
-          <input
-            name="username"
-            autoComplete="username"
-            autoFocus
-            value={username}
-            onChange={(e) => setUsername(e.target.value)}
-          />
-        </label>
-        <label className="field">
-          <span>Password</span>
-          <input
-            name="password"
-            type="password"
-            autoComplete="current-password"
-            value={password}
-            onChange={(e) => setPassword(e.target.value)}
-          />
-        </label>
+        <TextField label="Username" name="username" autoComplete="username" autoFocus value={username} onChange={setUsername} />
+        <TextField
+          label="Password"
+          name="password"
+          type="password"
+          autoComplete="current-password"
+          value={password}
+          onChange={setPassword}
+        />
         {message && (
           <div className="alert alert-error" role="alert">
             {message}
