@@ -8,7 +8,7 @@ import { TextField } from './TextField';
 const MIN_PASSWORD = 8;
 
 // The wizard's last step: the one admin account. Once it exists the page
-// re-reads the host's state and hands over to sign-in.
+// shows so for a moment, re-reads the host's state and hands over to sign-in.
 export function CreateAdminForm() {
   const navigate = useNavigate();
   const queryClient = useQueryClient();
@@ -20,19 +20,21 @@ export function CreateAdminForm() {
 
   const create = useMutation({
     mutationFn: () => api.post('/setup/admin', { username, password }),
-    onSuccess: () => {
-      setCreated(true);
-      void queryClient.invalidateQueries({ queryKey: queryKeys.setupStatus });
-      void queryClient.invalidateQueries({ queryKey: queryKeys.authStatus });
-    },
+    onSuccess: () => setCreated(true),
     onError: (error) => setMessage(error.message || 'Failed to create admin'),
   });
 
   useEffect(() => {
     if (!created) return;
-    const timer = window.setTimeout(() => navigate('/login', { replace: true }), 800);
+    // The host's state is re-read only on leaving: a fresh "admin configured"
+    // would send the set-up page to sign-in before this message is seen.
+    const timer = window.setTimeout(() => {
+      void queryClient.invalidateQueries({ queryKey: queryKeys.setupStatus });
+      void queryClient.invalidateQueries({ queryKey: queryKeys.authStatus });
+      navigate('/login', { replace: true });
+    }, 800);
     return () => window.clearTimeout(timer);
-  }, [created, navigate]);
+  }, [created, navigate, queryClient]);
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
