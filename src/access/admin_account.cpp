@@ -20,6 +20,11 @@ SetupOutcome AdminAccount::setUp(std::string_view user, std::string_view passwor
   return SetupOutcome::Created;
 }
 
+bool AdminAccount::configuredAfterPendingSetUp() {
+  std::lock_guard lock(setupMutex_);
+  return configured();
+}
+
 std::expected<std::string, LoginFailure> AdminAccount::login(std::string_view user,
                                                              std::string_view password,
                                                              SysNanos now) const {

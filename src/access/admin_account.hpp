@@ -41,6 +41,10 @@ class AdminAccount {
 
   bool configured() const { return config_.HasAdminSetup(); }
 
+  // Whether the account exists once any set-up already under way has ended:
+  // a later call sees what the serialized order of calls would show it.
+  bool configuredAfterPendingSetUp();
+
   // Creates the account once; concurrent calls are serialized, so only the
   // first of them creates it and the others find it configured.
   SetupOutcome setUp(std::string_view user, std::string_view password);

@@ -56,9 +56,10 @@ std::optional<IPNetwork> parseCIDR(std::string_view text) {
   int bits = writtenV4 ? 32 : 128;
   if (*length > bits) return std::nullopt;
   // A network written in IPv6 form counts as IPv4 only when its base is
-  // IPv4-mapped; its length then covers the mapped prefix too.
+  // IPv4-mapped and its length keeps the whole mapped prefix; a shorter one is
+  // an IPv6 network, which holds no IPv4 client.
   int prefix = writtenV4 ? 96 + *length : *length;
-  if (base->isV4 && !writtenV4 && prefix < 96) prefix = 96;
+  if (!writtenV4 && prefix < 96) base->isV4 = false;
   return IPNetwork{*base, prefix};
 }
 

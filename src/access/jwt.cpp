@@ -93,9 +93,11 @@ Result<void> checkTimes(const boost::json::object& claims, SysNanos now) {
   if (!exp) return std::unexpected(exp.error());
   auto nbf = numericDate(claims, "nbf");
   if (!nbf) return std::unexpected(nbf.error());
-  using std::chrono::seconds;
-  if (*exp && !(now < SysNanos(seconds(**exp)))) return fail("token has expired");
-  if (*nbf && now < SysNanos(seconds(**nbf))) return fail("token is not valid yet");
+  // Compared in whole seconds: a far-off claim in nanoseconds would overflow.
+  std::int64_t nowSeconds =
+      std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
+  if (*exp && !(nowSeconds < **exp)) return fail("token has expired");
+  if (*nbf && nowSeconds < **nbf) return fail("token is not valid yet");
   return {};
 }
 

@@ -57,6 +57,9 @@ Result<std::string> hashPassword(std::string_view password) {
 }
 
 bool verifyPassword(std::string_view password, std::string_view hash) {
+  // bcrypt reads only the first 72 bytes: a hash made elsewhere from a longer
+  // password still matches it.
+  password = password.substr(0, kMaxPasswordBytes);
   if (!fitsBcrypt(password) || !isBcryptHash(hash)) return false;
   std::string computed = runCrypt(std::string(password), std::string(hash));
   if (computed.size() != hash.size()) return false;

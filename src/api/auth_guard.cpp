@@ -11,11 +11,19 @@ void UsageRecorder::record(std::string tokenId) {
     std::lock_guard lock(running_->mutex);
     ++running_->count;
   }
-  std::thread([&tokens = tokens_, running = running_, id = std::move(tokenId)] {
-    tokens.RecordUsage(id);
+  auto finished = [running = running_] {
     std::lock_guard lock(running->mutex);
     if (--running->count == 0) running->done.notify_all();
-  }).detach();
+  };
+  try {
+    std::thread([&tokens = tokens_, finished, id = std::move(tokenId)] {
+      tokens.RecordUsage(id);
+      finished();
+    }).detach();
+  } catch (const std::system_error&) {
+    // Usage stamps are best effort; the request goes on without one.
+    finished();
+  }
 }
 
 void UsageRecorder::waitIdle() {

@@ -51,7 +51,12 @@ http::Response AuthStatus(const access::AdminAccount& account, const http::Reque
 http::Response SetupAdmin(access::AdminAccount& account, const http::Request& request) {
   if (account.configured()) return errorOnly(409, "admin account already configured");
   auto input = requiredPair(request, "username", "password");
-  if (!input) return errorOnly(400, input.error().message);
+  if (!input) {
+    if (account.configuredAfterPendingSetUp()) {
+      return errorOnly(409, "admin account already configured");
+    }
+    return errorOnly(400, input.error().message);
+  }
   switch (account.setUp(input->first, input->second)) {
     case SetupOutcome::Created: return answerMessage(200, "admin account created");
     case SetupOutcome::AlreadyConfigured: return errorOnly(409, "admin account already configured");

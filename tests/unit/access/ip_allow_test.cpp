@@ -46,6 +46,10 @@ TEST(IPAllowed, Table) {
       {"10.0.0.1", {"::/0"}, false},
       {"2001:db8::1", {"0.0.0.0/0"}, false},
       {"10.0.0.1", {"::ffff:10.0.0.0/104"}, true},
+      // Shorter than the mapped prefix: an IPv6 network, holding no IPv4 client.
+      {"10.1.2.3", {"::ffff:0.0.0.0/0"}, false},
+      {"10.1.2.3", {"::ffff:0:0/80"}, false},
+      {"::1", {"::ffff:0:0/8"}, true},
       {"::ffff:10.0.0.1", {"10.0.0.0/8"}, true},
       // The client must be a plain address.
       {"10.0.0.1:8080", {"10.0.0.0/8"}, false},

@@ -58,8 +58,10 @@ TEST(Password, Takes72BytesAndRefusesMore) {
   ASSERT_TRUE(hash);
   EXPECT_TRUE(verifyPassword(longest, *hash));
   EXPECT_FALSE(hashPassword(std::string(73, 'x')));
-  // A longer password never matches, even though bcrypt would only read 72 bytes.
-  EXPECT_FALSE(verifyPassword(std::string(73, 'x'), *hash));
+  // bcrypt reads 72 bytes: a longer password matches on them, as with
+  // hashes made by other bcrypt tools.
+  EXPECT_TRUE(verifyPassword(std::string(73, 'x'), *hash));
+  EXPECT_FALSE(verifyPassword(std::string(71, 'x') + std::string(2, 'y'), *hash));
 }
 
 TEST(Password, RefusesPasswordsWithNulBytes) {
