@@ -18,6 +18,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/quote.hpp"
 #include "sys/make_dirs.hpp"
 #include "sys/unique_fd.hpp"
 
@@ -125,6 +126,15 @@ Result<void> addExtension(X509* cert, int nid, const char* value) {
   return {};
 }
 
+bool isUtf8(std::string_view text) {
+  while (!text.empty()) {
+    auto decoded = decodeUtf8(text);
+    if (!decoded.valid) return false;
+    text.remove_prefix(decoded.length);
+  }
+  return true;
+}
+
 Result<X509Ptr> buildCertificate(EVP_PKEY* key, const std::string& commonName,
                                  std::chrono::sys_seconds notBefore,
                                  std::chrono::sys_seconds notAfter) {
@@ -134,8 +144,11 @@ Result<X509Ptr> buildCertificate(EVP_PKEY* key, const std::string& commonName,
   }
   if (auto serial = setRandomSerial(cert.get()); !serial) return std::unexpected(serial.error());
   X509_NAME* name = X509_get_subject_name(cert.get());
+  // An explicit string type skips OpenSSL's 64-character commonName limit
+  // but also its UTF-8 check, which is made here instead.
+  if (!isUtf8(commonName)) return fail("create cert: common name is not valid UTF-8");
   if (!commonName.empty() &&
-      X509_NAME_add_entry_by_NID(name, NID_commonName, MBSTRING_UTF8,
+      X509_NAME_add_entry_by_NID(name, NID_commonName, V_ASN1_UTF8STRING,
                                  reinterpret_cast<const unsigned char*>(commonName.data()),
                                  static_cast<int>(commonName.size()), -1, 0) != 1) {
     return failWrapped("create cert", opensslError());

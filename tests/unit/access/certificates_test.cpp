@@ -196,6 +196,41 @@ TEST(GenerateSelfSigned, ReplacesBothFilesAndKeepsTheKeyPrivate) {
   EXPECT_EQ(LoadCertInfo(second->certPath, second->keyPath)->subject, "second.example");
 }
 
+TEST(GenerateSelfSigned, KeepsCommonNamesOfAnyLengthAsUtf8) {
+  TempDir tmp;
+  std::string accents;
+  for (int i = 0; i < 70; ++i) accents += "\u00e9";  // 70 characters, 140 bytes
+  const std::vector<std::string> names = {
+      std::string(64, 'a'),
+      std::string(65, 'b'),
+      std::string(200, 'c'),
+      "zon\u00e9.\u4f8b\u3048.test",
+      accents,
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    auto info = GenerateSelfSigned(tmp.path(), name, 1);
+    ASSERT_TRUE(info) << info.error().message;
+    auto loaded = LoadCertInfo(info->certPath, info->keyPath);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->subject, name);
+    EXPECT_EQ(loaded->issuer, name);
+    Openssl subject = openssl({"x509", "-in", info->certPath, "-noout", "-subject", "-nameopt",
+                               "utf8,sep_comma_plus,-esc_msb,show_type"});
+    ASSERT_TRUE(subject.ok) << subject.output;
+    EXPECT_EQ(subject.output, "subject=CN=UTF8STRING:" + name + "\n");
+  }
+}
+
+TEST(GenerateSelfSigned, RefusesACommonNameThatIsNotUtf8) {
+  TempDir tmp;
+  auto info = GenerateSelfSigned(tmp.path(), "bad\xff.example", 1);
+  ASSERT_FALSE(info);
+  EXPECT_EQ(info.error().message, "create cert: common name is not valid UTF-8");
+  EXPECT_FALSE(fs::exists(tmp.path() / "server.crt"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "server.key"));
+}
+
 TEST(GenerateSelfSigned, ReportsADirectoryItCannotCreate) {
   TempDir tmp;
   writeText(tmp.path() / "blocker", "a file where a directory should be");
