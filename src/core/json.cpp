@@ -3,23 +3,61 @@
 #include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <string_view>
 #include <vector>
 
 namespace quorvane::json {
 namespace {
 
-// Boost.JSON leaves these three as they are; outside strings they never
-// occur in JSON text, so a plain replacement is exact.
-std::string escapeHtmlCharacters(std::string text) {
+// Length of the valid UTF-8 sequence at the start of text, 0 when it is not
+// one: overlong forms, surrogates and code points past U+10FFFF are invalid.
+size_t utf8SequenceLength(std::string_view text) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(0);
+  size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+  if (lead < 0xC2 || lead > 0xF4 || text.size() < length) return 0;
+  // The second byte's range depends on the lead; later ones are 80..BF.
+  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  if (byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+// Boost.JSON leaves "<", ">", "&", U+2028, U+2029 and invalid UTF-8 as they
+// are. Outside strings JSON text is plain ASCII without those three, so one
+// pass over the whole text is exact. Each byte of an invalid sequence becomes
+// one U+FFFD, so every answer is valid UTF-8 and safe inside a script.
+std::string escapeForScripts(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
+  for (size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      switch (c) {
+        case '<': out += "\\u003c"; break;
+        case '>': out += "\\u003e"; break;
+        case '&': out += "\\u0026"; break;
+        default: out += c;
+      }
+      ++i;
+      continue;
     }
+    size_t length = utf8SequenceLength(text.substr(i));
+    std::string_view sequence = text.substr(i, length);
+    if (length == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    if (sequence == "\xE2\x80\xA8")
+      out += "\\u2028";
+    else if (sequence == "\xE2\x80\xA9")
+      out += "\\u2029";
+    else
+      out += sequence;
+    i += length;
   }
   return out;
 }
@@ -71,13 +109,13 @@ void writeIndented(const boost::json::value& value, std::string& out, int depth)
 }  // namespace
 
 std::string serialize(const boost::json::value& value) {
-  return escapeHtmlCharacters(boost::json::serialize(value));
+  return escapeForScripts(boost::json::serialize(value));
 }
 
 std::string serializeIndented(const boost::json::value& value) {
   std::string out;
   writeIndented(value, out, 0);
-  return escapeHtmlCharacters(std::move(out));
+  return escapeForScripts(out);
 }
 
 std::string mustJSON(const boost::json::value& value) {

@@ -1,6 +1,6 @@
 #pragma once
-// The one place JSON text is produced, so every answer escapes "<", ">" and
-// "&" the same way. Include only where JSON is built: Boost.JSON is heavy.
+// The one place JSON text is produced, so every answer and log line escapes
+// the same way. Include only where JSON is built: Boost.JSON is heavy.
 
 #include <boost/json/object.hpp>
 #include <boost/json/value.hpp>
@@ -12,7 +12,9 @@
 
 namespace quorvane::json {
 
-// Compact JSON text with "<", ">" and "&" written as \u003c, \u003e, \u0026.
+// Compact JSON text with "<", ">" and "&" written as \u003c, \u003e, \u0026,
+// U+2028 and U+2029 as \u2028 and \u2029, and each byte of invalid UTF-8 as
+// \ufffd, so the text is valid UTF-8 and safe inside a script.
 std::string serialize(const boost::json::value& value);
 
 // Two-space indented JSON text (no trailing line feed), same escaping.

@@ -19,6 +19,45 @@ TEST(JsonTest, EscapesHtmlCharactersOnlyInsideStrings) {
   EXPECT_EQ(back.at("b").as_string(), "<script>&");
 }
 
+TEST(JsonTest, InvalidUtf8BecomesOneReplacementPerByte) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string out;  // the string's JSON text between the quotes
+  } cases[] = {
+      {"lone continuation byte", "a\x80z", "a\\ufffdz"},
+      {"truncated 2-byte", "\xC3z", "\\ufffdz"},
+      {"truncated 3-byte", "\xE2\x82z", "\\ufffd\\ufffdz"},
+      {"truncated 4-byte", "\xF0\x9F\x98z", "\\ufffd\\ufffd\\ufffdz"},
+      {"truncated at the end", "z\xE2\x82", "z\\ufffd\\ufffd"},
+      {"overlong 2-byte slash", "\xC0\xAF", "\\ufffd\\ufffd"},
+      {"overlong 3-byte", "\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd"},
+      {"overlong 4-byte", "\xF0\x80\x80\xAF", "\\ufffd\\ufffd\\ufffd\\ufffd"},
+      {"high surrogate", "\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},
+      {"low surrogate", "\xED\xBF\xBF", "\\ufffd\\ufffd\\ufffd"},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd"},
+      {"bytes F5-FF", "\xF5\xF8\xFE\xFF", "\\ufffd\\ufffd\\ufffd\\ufffd"},
+      {"valid text around a bad byte", "\xC3\xA9\xFF\xE2\x82\xAC", "\xC3\xA9\\ufffd\xE2\x82\xAC"},
+      {"valid 2/3/4-byte and range ends",
+       "\xC2\x80\xDF\xBF\xED\x9F\xBF\xEE\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF",
+       "\xC2\x80\xDF\xBF\xED\x9F\xBF\xEE\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF"},
+      {"line and paragraph separators",
+       "a\xE2\x80\xA8"
+       "b\xE2\x80\xA9",
+       "a\\u2028b\\u2029"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = json::serialize(boost::json::string(c.in));
+    EXPECT_EQ(text, "\"" + c.out + "\"");
+    // Keys and indented text go through the same pass; the parser refuses invalid UTF-8.
+    boost::json::object keyed{{c.in, c.in}};
+    EXPECT_EQ(json::serialize(keyed), "{" + text + ":" + text + "}");
+    EXPECT_EQ(json::serializeIndented(keyed), "{\n  " + text + ": " + text + "\n}");
+    EXPECT_TRUE(json::parse(text)) << text;
+  }
+}
+
 TEST(JsonTest, IndentsWithTwoSpaces) {
   boost::json::object object{{"zone", boost::json::object{{"dnssec", true}}},
                              {"list", boost::json::array{1, 2}},

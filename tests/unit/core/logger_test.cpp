@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/json.hpp"
 #include "support/process_scratch.hpp"
 
 namespace quorvane::log {
@@ -94,6 +95,17 @@ TEST_F(LoggerTest, JsonRecordsHaveFixedMembersEscapingAndStreams) {
       err_.text(),
       std::regex(R"(\{"level":"error","msg":"failed: 42","time":"[-0-9T:]{19}Z"\}\n)")))
       << err_.text();
+}
+
+TEST_F(LoggerTest, JsonLinesStayValidUtf8) {
+  auto log = Logger::NewWithFormat("json", out_.fd(), err_.fd());
+  log->Server("zone {} \xE2\x80\xA8", "bad\xFF\xC3");
+  std::string line = out_.text();
+  EXPECT_NE(line.find(R"("msg":"zone bad\ufffd\ufffd \u2028")"), std::string::npos) << line;
+  ASSERT_TRUE(line.ends_with("\n"));
+  auto record = json::parse(std::string_view(line).substr(0, line.size() - 1));
+  ASSERT_TRUE(record) << record.error().message;
+  EXPECT_EQ(record->at("msg").as_string(), "zone bad\xEF\xBF\xBD\xEF\xBF\xBD \xE2\x80\xA8");
 }
 
 TEST_F(LoggerTest, OnlyExactlyJsonSelectsJsonMode) {
