@@ -54,7 +54,7 @@ Store::Store(std::filesystem::path path, StoreOptions options, std::vector<Webho
     : path_(std::move(path)),
       options_(std::move(options)),
       list_(std::move(list)),
-      pool_(std::make_unique<TaskPool>(options_.workers, options_.maxQueued)) {}
+      pool_(std::make_unique<TaskPool>(options_.keptWorkers, options_.idleExit)) {}
 
 Store::~Store() {
   stopping_.fire();
@@ -95,31 +95,30 @@ Result<Webhook> Store::Create(std::string name, std::string url, std::string sec
                   std::move(events),
                   Timestamp{options_.clock(), {}},
                   std::nullopt};
+  std::uint64_t change = 0;
   {
     std::unique_lock lock(mutex_);
     list_.push_back(webhook);
+    change = ++changes_;
   }
-  if (auto written = writeFile(); !written) return std::unexpected(written.error());
+  if (auto written = writeFile(change); !written) return std::unexpected(written.error());
   return webhook;
 }
 
 Result<void> Store::Delete(std::string_view id) {
-  size_t removed = 0;
+  std::uint64_t change = 0;
   {
     std::unique_lock lock(mutex_);
-    removed = std::erase_if(list_, [&](const Webhook& w) { return w.id == id; });
+    if (std::erase_if(list_, [&](const Webhook& w) { return w.id == id; }) == 0) {
+      return fail(std::string(kNotFound));
+    }
+    change = ++changes_;
   }
-  if (removed == 0) return fail(std::string(kNotFound));
-  return writeFile();
+  return writeFile(change);
 }
 
 void Store::Dispatch(Event event) {
   if (!event.timestamp) event.timestamp = Timestamp{options_.clock(), {}};
-  // A full queue drops the event: deliveries are best effort by design.
-  (void)pool_->submit([this, event = std::move(event)] { fanOut(event); });
-}
-
-void Store::fanOut(const Event& event) {
   auto body = std::make_shared<const std::string>(encodeEvent(event));
   std::vector<Webhook> targets;
   {
@@ -127,6 +126,7 @@ void Store::fanOut(const Event& event) {
     std::copy_if(list_.begin(), list_.end(), std::back_inserter(targets),
                  [&](const Webhook& w) { return accepts(w, event.event); });
   }
+  // Refused only while the store is being destroyed.
   for (auto& target : targets) {
     (void)pool_->submit([this, body, target = std::move(target)] { deliver(target, *body); });
   }
@@ -139,13 +139,16 @@ void Store::deliver(const Webhook& target, const std::string& body) {
 }
 
 void Store::stampTriggered(const std::string& id) {
+  std::uint64_t change = 0;
   {
     std::unique_lock lock(mutex_);
     auto it =
         std::find_if(list_.begin(), list_.end(), [&](const Webhook& w) { return w.id == id; });
-    if (it != list_.end()) it->lastTriggered = Timestamp{options_.clock(), {}};
+    if (it == list_.end()) return;
+    it->lastTriggered = Timestamp{options_.clock(), {}};
+    change = ++changes_;
   }
-  (void)writeFile();
+  (void)writeFile(change);
 }
 
 Result<void> Store::Test(std::string_view id) {
@@ -169,16 +172,22 @@ void Store::waitIdle() {
   pool_->waitIdle();
 }
 
-Result<void> Store::writeFile() const {
-  // Encoding under the file lock makes the last write carry the newest list.
+Result<void> Store::writeFile(std::uint64_t upTo) {
+  // Encoding under the file lock makes the last write carry the newest list,
+  // so a burst of stamps waiting here needs only one more write.
   std::lock_guard fileLock(fileMutex_);
+  if (written_ >= upTo) return {};
   std::string text;
+  std::uint64_t holds = 0;
   {
     std::shared_lock lock(mutex_);
     text = encodeList(list_);
+    holds = changes_;
   }
   if (auto dir = sys::makeDirs(path_.parent_path(), 0755); !dir) return dir;
-  return sys::writeFileAtomic(path_, text, 0600);
+  if (auto written = sys::writeFileAtomic(path_, text, 0600); !written) return written;
+  written_ = holds;
+  return {};
 }
 
 }  // namespace quorvane::webhooks

@@ -1,7 +1,7 @@
 #pragma once
 // Webhooks: registered endpoints told about zone and record changes. The
-// list lives in memory and is mirrored to one JSON file; deliveries run on a
-// small pool of background workers.
+// list lives in memory and is mirrored to one JSON file; every delivery in
+// flight has a background thread of its own.
 
 #include <chrono>
 #include <cstddef>
@@ -66,8 +66,8 @@ Result<void> checkURL(std::string_view url);
 struct StoreOptions {
   std::function<SysNanos()> clock = [] { return Timestamp::nowUTC().instant; };
   std::chrono::milliseconds deliveryLimit{10'000};  // whole exchange
-  std::size_t workers = 4;                          // background delivery threads
-  std::size_t maxQueued = 4096;                     // tasks waiting beyond this are dropped
+  std::size_t keptWorkers = 4;                      // idle delivery threads kept for reuse
+  std::chrono::milliseconds idleExit{30'000};       // extra threads end after idling this long
 };
 
 class TaskPool;
@@ -88,30 +88,33 @@ class Store {
   Result<Webhook> Create(std::string name, std::string url, std::string secret,
                          std::vector<std::string> events);
   Result<void> Delete(std::string_view id);
-  // Queues the fan-out and returns at once; deliveries are tried once each.
+  // Starts one delivery to each webhook that takes the event and returns at
+  // once; deliveries are tried once each.
   void Dispatch(Event event);
   // Posts a "ping" to one webhook and waits for the answer; a status of 400
   // or above is an error. Leaves "last_triggered" alone.
   Result<void> Test(std::string_view id);
 
-  // Blocks until every queued dispatch and delivery has finished.
+  // Blocks until every started delivery has finished.
   void waitIdle();
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
   Store(std::filesystem::path path, StoreOptions options, std::vector<Webhook> list);
-  void fanOut(const Event& event);
   void deliver(const Webhook& target, const std::string& body);
   void stampTriggered(const std::string& id);
-  Result<void> writeFile() const;
+  // Writes the list unless a later write already carried change `upTo`.
+  Result<void> writeFile(std::uint64_t upTo);
 
   const std::filesystem::path path_;
   const StoreOptions options_;
   mutable std::shared_mutex mutex_;
   std::vector<Webhook> list_;
-  mutable std::mutex fileMutex_;  // one whole-file write at a time
-  CancelSignal stopping_;         // cuts in-flight deliveries short on shutdown
+  std::uint64_t changes_ = 0;  // list changes so far, under mutex_
+  std::mutex fileMutex_;       // one whole-file write at a time
+  std::uint64_t written_ = 0;  // changes the file holds, under fileMutex_
+  CancelSignal stopping_;      // cuts in-flight deliveries short on shutdown
   std::unique_ptr<TaskPool> pool_;
 };
 

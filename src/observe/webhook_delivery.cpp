@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/quote.hpp"
 #include "observe/webhook_signature.hpp"
 
 namespace quorvane::webhooks {
@@ -107,7 +108,7 @@ Result<HeaderList> requestHeaders(const Delivery& delivery) {
 }  // namespace
 
 Result<int> post(const Delivery& delivery, const CancelSignal& stop) {
-  std::string context = "post " + std::string(delivery.url);
+  std::string context = "Post " + quoteText(delivery.url);
   initCurlOnce();
   Easy easy(curl_easy_init());
   if (!easy) return fail(context + ": cannot start a transfer");

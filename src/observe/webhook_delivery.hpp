@@ -21,7 +21,7 @@ struct Delivery {
 
 // The status of the final answer, whatever it is; the answer's body is not
 // read. A transport failure, time-out, refused protocol or unusable URL is
-// an error "post URL: reason". Fails fast once stop fires.
+// an error `Post "URL": reason`. Fails fast once stop fires.
 Result<int> post(const Delivery& delivery, const CancelSignal& stop);
 
 }  // namespace quorvane::webhooks

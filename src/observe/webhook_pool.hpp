@@ -1,11 +1,15 @@
 #pragma once
-// A fixed set of worker threads draining one queue, so a burst of changes
-// cannot start an unbounded number of threads.
+// Background threads for webhook deliveries. Every task starts at once: an
+// idle worker takes it, or a new thread is started for it, so a delivery
+// never waits behind slow ones to other endpoints and none is dropped. A few
+// workers stay for reuse; extra ones end after idling a while.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,29 +18,40 @@ namespace quorvane::webhooks {
 
 class TaskPool {
  public:
-  TaskPool(std::size_t workers, std::size_t maxQueued);
-  // Lets running tasks finish, drops the queued ones, joins the workers.
+  // `keptWorkers` (at least one) start now and never end before the pool;
+  // threads beyond them end once idle for `idleExit`.
+  TaskPool(std::size_t keptWorkers, std::chrono::milliseconds idleExit);
+  // Lets running tasks finish, drops tasks still waiting for a thread, joins
+  // every thread.
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  // False when the queue is full or the pool is stopping; the task is dropped.
+  // False only once the pool is stopping. When no thread can be started the
+  // task waits for the next free worker instead.
   bool submit(std::function<void()> task);
-  // Blocks until the queue is empty and no task runs, including tasks that
-  // running tasks submit.
+  // Blocks until no task waits or runs, including tasks that running tasks
+  // submit.
   void waitIdle();
+  // Threads alive now, busy or idle.
+  std::size_t threadCount() const;
 
  private:
+  void startWorker();
   void work();
+  void joinFinished();
 
-  const std::size_t maxQueued_;
-  std::mutex mutex_;
+  const std::size_t keptWorkers_;
+  const std::chrono::milliseconds idleExit_;
+  mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
-  std::size_t running_ = 0;
+  std::size_t waiting_ = 0;  // workers waiting for a task
+  std::size_t running_ = 0;  // tasks running
   bool stopping_ = false;
-  std::vector<std::jthread> workers_;
+  std::map<std::thread::id, std::thread> threads_;
+  std::vector<std::thread> finished_;  // ended extra workers, joined later
 };
 
 }  // namespace quorvane::webhooks

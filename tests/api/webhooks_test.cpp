@@ -176,6 +176,20 @@ TEST_F(WebhookEndpoints, TestPingAnswersByOutcomeAndIsNotAudited) {
   EXPECT_EQ(auditEntries().size(), audited);
 }
 
+TEST_F(WebhookEndpoints, TestPingNamesTheURLOfATransportFailure) {
+  std::filesystem::create_directories(paths.serviceDir);
+  unsigned short closedPort = [] {
+    LoopbackReceiver gone;
+    return gone.port();
+  }();
+  std::string url = "http://127.0.0.1:" + std::to_string(closedPort) + "/down";
+  auto id = createdID(R"({"name":"down","url":")" + url + R"("})");
+  auto response = send("POST", "/api/v1/admin/webhooks/" + id + "/test");
+  EXPECT_EQ(response.status, 500);
+  auto error = json::parse(response.body)->as_object().at("error").as_string();
+  EXPECT_THAT(std::string(error), StartsWith("Post \"" + url + "\": "));
+}
+
 TEST_F(WebhookEndpoints, DispatchStepNamesTheActingUser) {
   createdID(R"({"name":"all","url":")" + receiver.url("/all") + R"("})");
   http::Request byToken =

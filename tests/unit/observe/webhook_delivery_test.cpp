@@ -257,7 +257,7 @@ TEST_F(WebhookDelivery, TestPingReportsTheOutcomeAndIgnoresTheFilter) {
 
   auto silent = store->Test("silent0000000000");
   ASSERT_FALSE(silent);
-  EXPECT_THAT(silent.error().message, StartsWith("post " + receiver.url("/silent") + ": "));
+  EXPECT_THAT(silent.error().message, StartsWith("Post \"" + receiver.url("/silent") + "\": "));
   EXPECT_THAT(silent.error().message, HasSubstr("timed out"));
   EXPECT_FALSE(store->Test("gopher0000000000"));
   EXPECT_EQ(bystander.connections(), 0);
@@ -292,6 +292,74 @@ TEST_F(WebhookDelivery, RedirectsAreFollowedOverHttpOnly) {
   EXPECT_FALSE(store->Test(toFile.id));
   EXPECT_FALSE(store->Test(toGopher.id));
   EXPECT_EQ(bystander.connections(), 0);
+}
+
+TEST_F(WebhookDelivery, ADeliveryDoesNotWaitBehindSlowEndpoints) {
+  LoopbackReceiver slow([](const ReceivedRequest&) { return std::nullopt; });
+  open(std::chrono::minutes(5));
+  std::vector<std::string> slowIDs;
+  for (int i = 0; i < 6; ++i) slowIDs.push_back(created(slow.url("/s" + std::to_string(i))).id);
+  auto fast = created(receiver.url("/fast"));
+  store->Dispatch(change("zone.created"));
+
+  // All six slow endpoints hold their connections while the fast one answers.
+  ASSERT_TRUE(receiver.waitForRequests(1));
+  ASSERT_TRUE(slow.waitForRequests(6));
+  EXPECT_EQ(slow.connections(), 6);
+  for (const auto& id : slowIDs) EXPECT_FALSE(listed(id)->lastTriggered);
+
+  slow.release();
+  store->waitIdle();
+  EXPECT_TRUE(listed(fast.id)->lastTriggered);
+  for (const auto& id : slowIDs) EXPECT_TRUE(listed(id)->lastTriggered) << id;
+}
+
+TEST_F(WebhookDelivery, ABurstBeyondFourThousandEventsIsDeliveredWhole) {
+  open();
+  auto hook = created(receiver.url("/burst"));
+  constexpr int kBurst = 4'500;
+  for (int i = 0; i < kBurst; ++i) store->Dispatch(change("record.updated"));
+  store->waitIdle();
+
+  EXPECT_EQ(receiver.requestsTo("/burst").size(), static_cast<size_t>(kBurst));
+  EXPECT_TRUE(listed(hook.id)->lastTriggered);
+  auto inMemory = store->List();
+  store.reset();
+  open();
+  EXPECT_EQ(store->List(), inMemory);
+}
+
+TEST_F(WebhookDelivery, TransportErrorsNameTheURLQuoted) {
+  unsigned short closedPort = [] {
+    LoopbackReceiver gone;
+    return gone.port();
+  }();
+  std::string base = "http://127.0.0.1:" + std::to_string(closedPort);
+  struct Case {
+    std::string url;
+    std::string prefix;
+  } cases[] = {
+      {base + "/plain", "Post \"" + base + "/plain\": "},
+      {base + "/a\"b", "Post \"" + base + "/a\\\"b\": "},
+      {"http://[not a host/", "Post \"http://[not a host/\": "},
+  };
+  std::vector<Webhook> list;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    list.push_back({"00000000000000" + std::to_string(10 + i),
+                    "h",
+                    cases[i].url,
+                    "",
+                    {},
+                    std::nullopt,
+                    std::nullopt});
+  }
+  openWith(list, std::chrono::milliseconds(300));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    auto tested = store->Test(list[i].id);
+    ASSERT_FALSE(tested) << cases[i].url;
+    EXPECT_THAT(tested.error().message, StartsWith(cases[i].prefix));
+    EXPECT_GT(tested.error().message.size(), cases[i].prefix.size());
+  }
 }
 
 TEST_F(WebhookDelivery, ConcurrentDispatchesLoseNoStampAndTheFileEndsNewest) {

@@ -1,7 +1,7 @@
 #pragma once
 // A tiny HTTP receiver on 127.0.0.1 for delivery tests: it records every
 // request it reads (raw headers included) and answers as the test says, or
-// holds the connection open without a word.
+// holds the connection open without a word until released.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -61,7 +63,7 @@ class LoopbackReceiver {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listener_, 128) != 0 ||
+        ::listen(listener_, SOMAXCONN) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
         ::pipe2(wake_, O_CLOEXEC) != 0) {
       throw std::runtime_error("cannot listen on 127.0.0.1");
@@ -100,6 +102,26 @@ class LoopbackReceiver {
     return connections_;
   }
 
+  // True once `count` requests have arrived; false when `bound` passes first,
+  // which only guards a broken build against hanging.
+  bool waitForRequests(size_t count, std::chrono::seconds bound = std::chrono::seconds(60)) const {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, bound, [&] { return requests_.size() >= count; });
+  }
+
+  // Answers every connection held so far and closes it.
+  void release(const Reply& reply = {}) {
+    std::vector<int> held;
+    {
+      std::lock_guard lock(mutex_);
+      held.swap(held_);
+    }
+    for (int fd : held) {
+      writeAll(fd, render(reply));
+      ::close(fd);
+    }
+  }
+
  private:
   // True when fd is readable; false once the receiver is told to stop.
   bool readable(int fd) {
@@ -119,15 +141,15 @@ class LoopbackReceiver {
       }
       auto request = readRequest(client);
       std::optional<Reply> reply = request ? responder_(*request) : std::nullopt;
-      if (request) {
+      {
         std::lock_guard lock(mutex_);
-        requests_.push_back(*request);
+        if (request) requests_.push_back(*request);
+        if (!reply) held_.push_back(client);
+        arrived_.notify_all();
       }
       if (reply) {
         writeAll(client, render(*reply));
         ::close(client);
-      } else {
-        held_.push_back(client);
       }
     }
   }
@@ -200,6 +222,7 @@ class LoopbackReceiver {
   std::thread thread_;
   std::vector<int> held_;
   mutable std::mutex mutex_;
+  mutable std::condition_variable arrived_;
   std::vector<ReceivedRequest> requests_;
   int connections_ = 0;
 };
