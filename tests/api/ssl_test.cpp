@@ -99,6 +99,16 @@ TEST_F(SSLSettings, GenerateWritesTheCertificateAndStoresItsPaths) {
   EXPECT_EQ(shown["enabled"], false);
 }
 
+TEST_F(SSLSettings, GenerateTakesALongCommonName) {
+  start();
+  std::string name = std::string(200, 'n') + ".example";
+  auto response = send(api::SettingsSSLGenerate, R"({"common_name":")" + name + R"("})");
+  ASSERT_EQ(response.status, 200) << response.body;
+  auto cert = boost::json::parse(response.body).at("cert").as_object();
+  EXPECT_EQ(cert.at("subject"), name.c_str());
+  EXPECT_EQ(status()["cert"], cert);
+}
+
 TEST_F(SSLSettings, GenerateDefaultsToTenYears) {
   start();
   auto response = send(api::SettingsSSLGenerate, R"({"common_name":"ten.example","years":0})");
