@@ -38,6 +38,14 @@ using namespace quorvane;
   std::exit(1);
 }
 
+// Other threads (the TLS listener, requests, the watcher) still use what
+// main owns: leave without unwinding it, the firewall chain in place.
+[[noreturn]] void serverFailed(log::Logger& logger, const Error& error) {
+  logger.Error("Server failed: {}", error.message);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
 // Blocked in every thread (they inherit the mask), taken only by the watcher.
 sigset_t shutdownSignals() {
   sigset_t set;
@@ -133,13 +141,7 @@ int main() {
     std::thread([&router, ssl, &logger] { serveTLS(router, ssl, *logger); }).detach();
 
   auto server = http::Server::start(router, listenAddr);
-  if (!server) {
-    logger->Error("Server failed: {}", server.error().message);
-    return 1;
-  }
-  if (auto stopped = (*server)->wait(); !stopped) {
-    logger->Error("Server failed: {}", stopped.error().message);
-    return 1;
-  }
+  if (!server) serverFailed(*logger, server.error());
+  if (auto stopped = (*server)->wait(); !stopped) serverFailed(*logger, stopped.error());
   return 0;
 }

@@ -40,6 +40,11 @@ Result<BulkCreateRequest> bindBulkCreate(std::string_view text) {
   if (!items) return request;
   if (!items->is_array()) return fail("member \"records\" must be an array");
   for (size_t i = 0; i < items->as_array().size(); ++i) {
+    // A null item is an empty one: the item check skips it, not the request.
+    if (items->as_array()[i].is_null()) {
+      request.items.emplace_back();
+      continue;
+    }
     auto item = zones::recordItemFromJson(items->as_array()[i]);
     if (!item) return failWrapped(fmt::format("records[{}]", i), item.error());
     request.items.push_back(std::move(*item));
@@ -71,7 +76,8 @@ ItemOutcome buildItems(std::vector<zones::CreateRecordRequest> items, const std:
     auto& item = items[i];
     item.Type = upperAscii(item.Type);
     if (item.TTL == 0) item.TTL = kDefaultTTL;
-    auto name = validateRecordInput(item.Type, item.Name, item.Value, item.TTL);
+    auto name = validateRecordInput(item.Type, item.Name, item.Value, item.TTL,
+                                    {item.Priority, item.Weight, item.Port});
     if (!name) {
       outcome.skipped.push_back(fmt::format("record[{}]: {}", i, name.error().message));
       continue;
@@ -122,8 +128,8 @@ http::Response BulkCreateRecords(H& h, const http::Request& request) {
   if (!outcome.skipped.empty()) body["skipped"] = textArray(outcome.skipped);
   h.audit(request, "BULK_CREATE_RECORDS",
           {.zone = zone, .detail = fmt::format("created {} records", outcome.created.size())});
-  std::string warning = joinWarnings({*checked, h.reloadBind("BulkCreateRecords")});
-  return answerWithWarning(201, std::move(body), warning);
+  auto warnings = warningsOf({*checked, h.reloadBind("BulkCreateRecords")});
+  return answerWithWarnings(201, std::move(body), warnings);
 }
 
 http::Response BulkDeleteRecords(H& h, const http::Request& request) {
@@ -153,8 +159,8 @@ http::Response BulkDeleteRecords(H& h, const http::Request& request) {
   }
   h.audit(request, "BULK_DELETE_RECORDS",
           {.zone = zone, .detail = fmt::format("deleted {} records", removed.size())});
-  std::string warning = joinWarnings({*checked, h.reloadBind("BulkDeleteRecords")});
-  return answerWithWarning(200, {{"deleted", removed.size()}}, warning);
+  auto warnings = warningsOf({*checked, h.reloadBind("BulkDeleteRecords")});
+  return answerWithWarnings(200, {{"deleted", removed.size()}}, warnings);
 }
 
 }  // namespace quorvane::api

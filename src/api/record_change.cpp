@@ -5,6 +5,7 @@
 
 #include "api/handler_context.hpp"
 #include "api/json_response.hpp"
+#include "api/zone_handler_steps.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_writer.hpp"
 
@@ -40,18 +41,17 @@ Result<std::string> writeZoneRecords(H& h, const std::filesystem::path& mount,
   return h.checkZoneFile(mount, zone);
 }
 
-std::string joinWarnings(const std::vector<std::string>& warnings) {
-  std::string joined;
+std::vector<std::string> warningsOf(std::initializer_list<std::string> warnings) {
+  std::vector<std::string> kept;
   for (const auto& warning : warnings) {
-    if (warning.empty()) continue;
-    if (!joined.empty()) joined += "; ";
-    joined += warning;
+    if (!warning.empty()) kept.push_back(warning);
   }
-  return joined;
+  return kept;
 }
 
-http::Response answerWithWarning(int status, boost::json::object body, const std::string& warning) {
-  if (!warning.empty()) body["warning"] = warning;
+http::Response answerWithWarnings(int status, boost::json::object body,
+                                  const std::vector<std::string>& warnings) {
+  addWarnings(body, warnings);
   return answer(status, body);
 }
 

@@ -6,6 +6,7 @@
 
 #include <boost/json/object.hpp>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,12 +36,13 @@ Result<zones::Records> readZoneRecords(const std::filesystem::path& file, Missin
 Result<std::string> writeZoneRecords(H& h, const std::filesystem::path& mount,
                                      std::string_view zone, const zones::Records& records);
 
-// The warnings of one stored change as the single "warning" text: the zone
-// check's first, the reload's last, joined by "; ". Empty when none.
-std::string joinWarnings(const std::vector<std::string>& warnings);
+// The warnings of one stored change, the zone check's first and the
+// reload's last, without the empty ones.
+std::vector<std::string> warningsOf(std::initializer_list<std::string> warnings);
 
-// The body with "warning" added when there is one; members sorted.
-http::Response answerWithWarning(int status, boost::json::object body, const std::string& warning);
+// The body with "warning" added for one warning, "warnings" for several.
+http::Response answerWithWarnings(int status, boost::json::object body,
+                                  const std::vector<std::string>& warnings);
 
 // Audit entry for a change of one record: zone, record name and type, the
 // value as detail.

@@ -10,16 +10,20 @@
 namespace quorvane::api {
 namespace {
 
-// The value check looks at the trimmed value, but the value is stored as
-// sent: a line break at either end would still end the record line early.
-Result<void> noLineBreaks(std::string_view value) {
-  auto bad = std::find_if(value.begin(), value.end(), [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && c != '\t') || byte == 0x7F;
-  });
-  if (bad == value.end()) return {};
-  return fail(fmt::format("value contains control character {}",
-                          quoteChar(static_cast<unsigned char>(*bad))));
+// MX and SRV numbers are 16-bit fields: BIND refuses the whole zone over
+// one that does not fit.
+Result<void> fitsSixteenBits(std::string_view type, const RecordNumbers& numbers) {
+  auto check = [](std::string_view field, const std::optional<int64_t>& n) -> Result<void> {
+    if (n && (*n < 0 || *n > 65535)) {
+      return fail(fmt::format("{} must be from 0 to 65535, got {}", field, *n));
+    }
+    return {};
+  };
+  if (type == "MX") return check("priority", numbers.priority);
+  if (type != "SRV") return {};
+  if (auto ok = check("priority", numbers.priority); !ok) return ok;
+  if (auto ok = check("weight", numbers.weight); !ok) return ok;
+  return check("port", numbers.port);
 }
 
 }  // namespace
@@ -36,15 +40,16 @@ std::string upperAscii(std::string_view text) {
 }
 
 Result<std::string> validateRecordInput(std::string_view type, std::string_view name,
-                                        std::string_view value, int64_t ttl) {
+                                        std::string_view value, int64_t ttl,
+                                        const RecordNumbers& numbers) {
   std::string upper = upperAscii(type);
   if (!isRecordType(upper)) return fail(fmt::format("unsupported record type {}", quoteText(type)));
   auto normalized = validation::RecordName(name);
   if (!normalized) return std::unexpected(normalized.error());
   if (auto checked = validation::RecordValue(upper, value); !checked)
     return std::unexpected(checked.error());
-  if (auto raw = noLineBreaks(value); !raw) return std::unexpected(raw.error());
   if (auto checked = validation::TTL(ttl); !checked) return std::unexpected(checked.error());
+  if (auto fits = fitsSixteenBits(upper, numbers); !fits) return std::unexpected(fits.error());
   return std::move(*normalized);
 }
 

@@ -30,7 +30,8 @@ template <class Request>
 Result<void> settleRecordInput(Request& input) {
   input.Type = upperAscii(input.Type);
   if (input.TTL == 0) input.TTL = kDefaultTTL;
-  auto name = validateRecordInput(input.Type, input.Name, input.Value, input.TTL);
+  auto name = validateRecordInput(input.Type, input.Name, input.Value, input.TTL,
+                                  {input.Priority, input.Weight, input.Port});
   if (!name) return std::unexpected(name.error());
   input.Name = std::move(*name);
   return {};
@@ -60,11 +61,11 @@ zones::DNSRecord newRecord(zones::CreateRecordRequest input) {
 }
 
 // The answer of create and update: the record itself, or wrapped in
-// "record" beside the warning.
+// "record" beside the warnings.
 http::Response recordAnswer(int status, const zones::DNSRecord& record,
-                            const std::string& warning) {
-  if (warning.empty()) return answerValue(status, zones::toJson(record));
-  return answerWithWarning(status, {{"record", zones::toJson(record)}}, warning);
+                            const std::vector<std::string>& warnings) {
+  if (warnings.empty()) return answerValue(status, zones::toJson(record));
+  return answerWithWarnings(status, {{"record", zones::toJson(record)}}, warnings);
 }
 
 }  // namespace
@@ -89,8 +90,8 @@ http::Response CreateRecord(H& h, const http::Request& request) {
 
   h.audit(request, "CREATE_RECORD", recordAuditEntry(zone, record));
   dispatchChange(h.Webhooks, request, "record.created", zone, recordPayload(record, zone));
-  std::string warning = joinWarnings({*checked, h.reloadBind("CreateRecord")});
-  return recordAnswer(201, record, warning);
+  auto warnings = warningsOf({*checked, h.reloadBind("CreateRecord")});
+  return recordAnswer(201, record, warnings);
 }
 
 http::Response UpdateRecord(H& h, const http::Request& request) {
@@ -125,8 +126,8 @@ http::Response UpdateRecord(H& h, const http::Request& request) {
 
   h.audit(request, "UPDATE_RECORD", recordAuditEntry(zone, record));
   dispatchChange(h.Webhooks, request, "record.updated", zone, recordPayload(record, ""));
-  std::string warning = joinWarnings({*checked, h.reloadBind("UpdateRecord")});
-  return recordAnswer(200, record, warning);
+  auto warnings = warningsOf({*checked, h.reloadBind("UpdateRecord")});
+  return recordAnswer(200, record, warnings);
 }
 
 http::Response DeleteRecord(H& h, const http::Request& request) {
@@ -154,8 +155,8 @@ http::Response DeleteRecord(H& h, const http::Request& request) {
   if (!trashed) h.Log.Error("DeleteRecord append deleted: {}", trashed.error().message);
   h.audit(request, "DELETE_RECORD", recordAuditEntry(zone, *removed));
   dispatchChange(h.Webhooks, request, "record.deleted", zone, recordPayload(*removed, ""));
-  std::string warning = joinWarnings({*checked, h.reloadBind("DeleteRecord")});
-  return answerWithWarning(200, {{"message", "record deleted"}}, warning);
+  auto warnings = warningsOf({*checked, h.reloadBind("DeleteRecord")});
+  return answerWithWarnings(200, {{"message", "record deleted"}}, warnings);
 }
 
 }  // namespace quorvane::api

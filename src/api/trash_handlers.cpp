@@ -86,8 +86,8 @@ http::Response RestoreDeletedRecord(H& h, const http::Request& request) {
   if (!checked) return failedAfterPop(h, mount, zone, entry, "write zone failed", checked.error());
 
   h.audit(request, "RESTORE_RECORD", recordAuditEntry(zone, record));
-  std::string warning = joinWarnings({*checked, h.reloadBind("RestoreDeletedRecord")});
-  return answerWithWarning(200, {{"record", zones::toJson(record)}}, warning);
+  auto warnings = warningsOf({*checked, h.reloadBind("RestoreDeletedRecord")});
+  return answerWithWarnings(200, {{"record", zones::toJson(record)}}, warnings);
 }
 
 }  // namespace quorvane::api

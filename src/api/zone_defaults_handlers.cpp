@@ -45,6 +45,8 @@ Result<std::vector<std::string>> normalizeNameservers(const std::vector<std::str
     if (name.ends_with('.')) name.pop_back();
     if (name.empty()) continue;
     if (auto ok = validation::RecordValue("NS", name); !ok) return std::unexpected(ok.error());
+    // Zones take their SOA primary from here, which must be a host name.
+    if (auto ok = validation::Nameserver(name); !ok) return std::unexpected(ok.error());
     if (std::find(taken.begin(), taken.end(), name) == taken.end()) taken.push_back(name);
   }
   return taken;
@@ -60,6 +62,7 @@ Result<zones::ZoneDefaults> normalizeZoneDefaults(const std::vector<std::string>
   std::string mailbox(sys::trimSpace(adminEmail));
   if (!mailbox.empty() && mailbox.find_first_of("@.") == std::string::npos)
     return fail("admin_email must look like an email address");
+  if (auto plain = validation::AdminMailbox(mailbox); !plain) return std::unexpected(plain.error());
   std::string ip(sys::trimSpace(serverIP));
   if (!ip.empty() && !validation::hasIPv4Form(ip))
     return fail("server_ip must be a valid IPv4 address");

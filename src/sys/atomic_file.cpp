@@ -1,4 +1,5 @@
 #include "sys/atomic_file.hpp"
+#include "sys/errno_text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 Error errnoError(std::string_view what, const fs::path& path, int err) {
-  return Error{std::string(what) + " " + path.string() + ": " + std::strerror(err)};
+  return Error{std::string(what) + " " + path.string() + ": " + errnoText(err)};
 }
 
 // A link is replaced at its target, so a linked config keeps working.

@@ -1,4 +1,5 @@
 #include "sys/make_dirs.hpp"
+#include "sys/errno_text.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,12 +21,6 @@ bool isDirectory(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string lowerFirst(const char* text) {
-  std::string s(text);
-  if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = static_cast<char>(s[0] - 'A' + 'a');
-  return s;
-}
-
 }  // namespace
 
 Result<void> makeDirs(const fs::path& path, mode_t mode) {
@@ -35,7 +30,7 @@ Result<void> makeDirs(const fs::path& path, mode_t mode) {
     if (auto made = makeDirs(parent, mode); !made) return made;
   }
   if (::mkdir(path.c_str(), mode) != 0 && !(errno == EEXIST && isDirectory(path))) {
-    return fail("mkdir " + path.string() + ": " + lowerFirst(std::strerror(errno)));
+    return fail("mkdir " + path.string() + ": " + errnoText(errno));
   }
   return {};
 }
@@ -45,7 +40,7 @@ Result<std::string> readFile(const fs::path& path, bool* notFound) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     if (notFound) *notFound = errno == ENOENT;
-    return fail("open " + path.string() + ": " + lowerFirst(std::strerror(errno)));
+    return fail("open " + path.string() + ": " + errnoText(errno));
   }
   std::string text;
   char buffer[65536];
@@ -53,7 +48,7 @@ Result<std::string> readFile(const fs::path& path, bool* notFound) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) return text;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("read " + path.string() + ": " + lowerFirst(std::strerror(errno)));
+    if (n < 0) return fail("read " + path.string() + ": " + errnoText(errno));
     text.append(buffer, static_cast<size_t>(n));
   }
 }

@@ -1,4 +1,5 @@
 #include "sys/outbound_address.hpp"
+#include "sys/errno_text.hpp"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -14,7 +15,7 @@ namespace quorvane::sys {
 namespace {
 
 Error socketError(std::string_view probe, int code) {
-  return Error{fmt::format("connect udp4 {}:53: {}", probe, std::strerror(code))};
+  return Error{fmt::format("connect udp4 {}:53: {}", probe, errnoText(code))};
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "sys/process.hpp"
+#include "sys/errno_text.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -158,7 +159,7 @@ Result<ProcessResult> run(const ProcessSpec& job) {
   if (job.capture != Capture::None) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-      return fail(std::string("creating pipe: ") + std::strerror(errno));
+      return fail("creating pipe: " + errnoText(errno));
     }
     readEnd.reset(fds[0]);
     writeEnd.reset(fds[1]);
@@ -175,7 +176,7 @@ Result<ProcessResult> run(const ProcessSpec& job) {
                           envPtrs.data());
   writeEnd.reset();
   if (err != 0) {
-    return fail("fork/exec " + program->string() + ": " + lowerFirst(std::strerror(err)));
+    return fail("fork/exec " + program->string() + ": " + errnoText(err));
   }
   return watchChild(pid, std::move(readEnd), job);
 }

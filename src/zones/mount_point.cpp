@@ -1,4 +1,5 @@
 #include "zones/mount_point.hpp"
+#include "sys/errno_text.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,7 +20,7 @@ constexpr std::string_view kInitialZonesConf =
     "// Quorvane DNS Manager - Zone Declarations\n// Auto-generated\n\n";
 
 Error errnoCause(int err) {
-  return Error{std::strerror(err)};
+  return Error{sys::errnoText(err)};
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ namespace quorvane::validation {
 inline constexpr size_t kMaxLabelLength = 63;
 inline constexpr size_t kMaxNameLength = 253;
 inline constexpr size_t kMaxCAALength = 1024;
+// Leaves room for the owner, TTL and type within the parser's line limit.
+inline constexpr size_t kMaxTXTWritten = 64000;
 
 // The canonical zone name (lower case, trimmed, no trailing dot) or why not.
 Result<std::string> ZoneName(std::string_view name);

@@ -28,7 +28,8 @@ Result<void> mailboxName(std::string_view name) {
 Result<void> Nameserver(std::string_view nameserver) {
   if (nameserver.empty()) return {};
   if (nameserver == "@") return fail("nameserver must be a host name");
-  if (auto host = validateHostname(nameserver); !host) {
+  // Letter case means nothing in a DNS name; files may well hold upper case.
+  if (auto host = validateHostname(toLowerAscii(nameserver)); !host) {
     return failWrapped("nameserver", host.error());
   }
   return {};

@@ -10,6 +10,7 @@
 #include "core/quote.hpp"
 #include "zones/validation.hpp"
 #include "zones/validation_text.hpp"
+#include "zones/zone_writer.hpp"
 
 namespace quorvane::validation {
 namespace {
@@ -119,12 +120,14 @@ Result<void> validateCAA(std::string_view value) {
 }
 
 Result<void> RecordValue(std::string_view type, std::string_view value) {
-  value = trimSpace(value);
-  if (value.empty()) return fail("value is required");
+  // Checked before trimming: the value is stored as sent, so a tab or line
+  // break at either end would still reach the record line.
   if (value.find('\0') != std::string_view::npos) return fail("value contains a NUL byte");
   if (auto control = firstControl(value)) {
     return fail(fmt::format("value contains control character {}", quoteChar(*control)));
   }
+  value = trimSpace(value);
+  if (value.empty()) return fail("value is required");
   std::string upper(type);
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
@@ -142,7 +145,14 @@ Result<void> RecordValue(std::string_view type, std::string_view value) {
     }
     return {};
   }
-  if (upper == "TXT") return {};
+  if (upper == "TXT") {
+    // A record line longer than the parser reads would lock the whole zone.
+    if (zones::formatTXT(value).size() > kMaxTXTWritten) {
+      return fail(fmt::format("TXT value too long: at most {} bytes once quoted for the zone file",
+                              kMaxTXTWritten));
+    }
+    return {};
+  }
   if (upper == "CAA") {
     if (value.size() > kMaxCAALength) return fail("CAA value too long");
     return validateCAA(value);

@@ -1,7 +1,11 @@
 #include "zones/zone_format.hpp"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <charconv>
 
+#include "sys/text.hpp"
 #include "zones/zone_writer.hpp"
 
 namespace quorvane::zones {
@@ -29,6 +33,23 @@ void appendPieces(std::string& out, std::string_view escaped) {
     out += '"';
     escaped.remove_prefix(i);
   }
+}
+
+// An address given in IPv4-mapped IPv6 form is written dotted: BIND reads
+// only the dotted form in A data.
+void appendAddress(std::string& out, std::string_view value) {
+  if (value.find(':') != std::string_view::npos && value.find('\0') == std::string_view::npos) {
+    unsigned char bytes[16];
+    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+    char dotted[INET_ADDRSTRLEN];
+    if (inet_pton(AF_INET6, std::string(sys::trimSpace(value)).c_str(), bytes) == 1 &&
+        std::equal(kMapped, kMapped + 12, bytes) &&
+        inet_ntop(AF_INET, bytes + 12, dotted, sizeof dotted) != nullptr) {
+      out += dotted;
+      return;
+    }
+  }
+  out.append(value);
 }
 
 }  // namespace
@@ -62,10 +83,13 @@ void appendTXT(std::string& out, std::string_view text) {
 
 void appendValue(std::string& out, const DNSRecord& r) {
   const std::string& type = r.Type;
+  // Blanks around a host name are kept in the record but not written: a
+  // dot after them would make the name relative.
+  std::string_view host = sys::trimSpace(r.Value);
   if (type == "MX") {
     appendNumber(out, r.Priority.value_or(10));
     out += ' ';
-    appendFqdn(out, r.Value);
+    appendFqdn(out, host);
   } else if (type == "SRV") {
     appendNumber(out, r.Priority.value_or(0));
     out += ' ';
@@ -73,11 +97,13 @@ void appendValue(std::string& out, const DNSRecord& r) {
     out += ' ';
     appendNumber(out, r.Port.value_or(80));
     out += ' ';
-    appendFqdn(out, r.Value);
+    appendFqdn(out, host);
   } else if (type == "TXT") {
     appendTXT(out, r.Value);
   } else if (type == "NS" || type == "CNAME" || type == "PTR") {
-    appendFqdn(out, r.Value);
+    appendFqdn(out, host);
+  } else if (type == "A") {
+    appendAddress(out, r.Value);
   } else {
     out += r.Value;
   }

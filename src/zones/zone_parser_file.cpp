@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <fmt/format.h>
 #include <cerrno>
 #include <cstring>
 
+#include "sys/errno_text.hpp"
 #include "sys/unique_fd.hpp"
 #include "zones/zone_line_reader.hpp"
 #include "zones/zone_parser.hpp"
@@ -20,6 +22,7 @@ namespace {
 constexpr size_t kBlockSize = size_t(1) << 20;
 // A rough bytes-per-record figure, only to size the first allocation.
 constexpr size_t kBytesPerRecordGuess = 40;
+constexpr size_t kMaxReserve = size_t(1) << 16;
 
 Error tooLong(size_t lineNumber) {
   return Error{fmt::format("line {} is longer than {} bytes", lineNumber, kMaxZoneLine)};
@@ -63,7 +66,7 @@ class LineSplitter {
 };
 
 Error errnoError(std::string_view what, const fs::path& path, int err) {
-  return Error{fmt::format("{} {}: {}", what, path.string(), std::strerror(err))};
+  return Error{fmt::format("{} {}: {}", what, path.string(), sys::errnoText(err))};
 }
 
 // Reads the file block by block; a partial line moves to the front of the
@@ -94,7 +97,8 @@ ZoneParse parseZoneFileKeepingPartial(const fs::path& path) {
   ZoneLineReader reader;
   struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
-    reader.reserve(size_t(st.st_size) / kBytesPerRecordGuess);
+    // Capped: long TXT data or comments make the guess far too high.
+    reader.reserve(std::min(size_t(st.st_size) / kBytesPerRecordGuess, kMaxReserve));
   }
   auto error = readLines(fd.get(), path, reader);
   return ZoneParse{reader.take(), std::move(error)};

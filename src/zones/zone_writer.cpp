@@ -31,11 +31,26 @@ bool hasControl(std::string_view s) {
   return false;
 }
 
+// Quoted TXT data may hold any byte but those that end a line: BIND reads
+// other control bytes there as data, and a hand-written file may have them.
+bool breaksQuotedText(std::string_view s) {
+  return s.find_first_of(std::string_view("\n\r\0", 3)) != std::string_view::npos;
+}
+
 bool hasApexNS(const Records& records) {
   for (const auto& r : records) {
     if (r.Type == "NS" && r.Name == "@") return true;
   }
   return false;
+}
+
+// A hand-written SOA may name the apex as "@" or a host relative to it; the
+// rendered SOA spells every name out, so those are qualified first.
+std::string qualifiedInZone(std::string name, std::string_view zone) {
+  std::string_view origin = zone.ends_with('.') ? zone.substr(0, zone.size() - 1) : zone;
+  if (name == "@") return std::string(origin);
+  if (!name.empty() && name.find('.') == std::string::npos) return name + "." + std::string(origin);
+  return name;
 }
 
 // Keeps the SOA settings of the existing file for callers that know only
@@ -44,8 +59,8 @@ void fillFromExisting(Zone& zone, const fs::path& file) {
   if (!zone.Nameserver.empty() && !zone.AdminEmail.empty() && zone.DefaultTTL != 0) return;
   auto soa = ParseZoneSOA(file);
   if (!soa) return;
-  if (zone.Nameserver.empty()) zone.Nameserver = soa->nameserver;
-  if (zone.AdminEmail.empty()) zone.AdminEmail = soa->mailbox;
+  if (zone.Nameserver.empty()) zone.Nameserver = qualifiedInZone(soa->nameserver, zone.Name);
+  if (zone.AdminEmail.empty()) zone.AdminEmail = qualifiedInZone(soa->mailbox, zone.Name);
   if (zone.DefaultTTL == 0) zone.DefaultTTL = soa->defaultTTL;
 }
 
@@ -63,7 +78,8 @@ Result<void> checkRenderable(const Zone& zone, const Records& records) {
       return fail("zone name, name server or admin e-mail holds a control character");
   }
   for (const auto& r : records) {
-    if (hasControl(r.Name) || hasControl(r.Type) || hasControl(r.Value)) {
+    bool badValue = r.Type == "TXT" ? breaksQuotedText(r.Value) : hasControl(r.Value);
+    if (hasControl(r.Name) || hasControl(r.Type) || badValue) {
       return fail(
           fmt::format("record {} {} holds a line break or control character", r.Name, r.Type));
     }
@@ -109,12 +125,12 @@ Result<void> WriteZone(const fs::path& mountPoint, Zone& zone, const Records& re
                        CalendarDate today) {
   auto location = ZonePath(mountPoint, zone.Name);
   if (!location) return fail(fmt::format("invalid zone name \"{}\"", zone.Name));
+  fillFromExisting(zone, location->file);
+  if (auto ok = checkRenderable(zone, records); !ok) return ok;
   if (auto made = sys::makeDirs(location->dir, 0755); !made) {
     return failWrapped(fmt::format("creating zone dir {}", location->dir.string()), made.error());
   }
   chownToRoot(location->dir);
-  fillFromExisting(zone, location->file);
-  if (auto ok = checkRenderable(zone, records); !ok) return ok;
   std::string text = renderZoneFile(zone, records, ParseCurrentSerial(location->file), today);
   if (auto written = sys::writeFileAtomic(location->file, text, 0644); !written) {
     return failWrapped("writing zone file", written.error());

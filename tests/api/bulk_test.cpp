@@ -16,12 +16,14 @@ TEST_F(RecordsApi, BulkCreateStoresTheValidItemsAndReportsTheOthers) {
   auto response = send("POST", "/api/v1/records/bulk", R"({"zone_id":"example.com","records":[
       {"name":"a","type":"a","value":"192.0.2.1","ttl":0,"zone_id":"other.com"},
       {"name":"s","type":"SOA","value":"x"},
-      {"name":"mx","type":"MX","value":"mail.example.com","priority":5,"ttl":300}]})");
+      {"name":"mx","type":"MX","value":"mail.example.com","priority":5,"ttl":300},
+      null]})");
   ASSERT_EQ(response.status, 201) << response.body;
   auto body = parsed(response).as_object();
   EXPECT_EQ(body.at("created").as_int64(), 2);
   EXPECT_EQ(body.at("skipped").as_array(),
-            boost::json::array({R"(record[1]: unsupported record type "SOA")"}));
+            boost::json::array({R"(record[1]: unsupported record type "SOA")",
+                                R"(record[3]: unsupported record type "")"}));
   const auto& records = body.at("records").as_array();
   ASSERT_EQ(records.size(), 2u);
   std::string first(records[0].as_object().at("id").as_string());

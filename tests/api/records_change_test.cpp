@@ -94,6 +94,17 @@ TEST_F(RecordsApi, RefusalsAnswerTheirStatusAndBodyAndChangeNothing) {
        R"({"code":"RECORD_INVALID_TYPE","detail":"value contains control character '\\n'","error":"invalid record"})"},
       {"PUT", "/api/v1/records/" + www + "?zone=example.com",
        R"({"name":"www","type":"TXT","value":"x\r"})", 400, R"("code":"RECORD_INVALID_TYPE")"},
+      // Numbers BIND cannot hold would stop it loading the whole zone.
+      {"POST", "/api/v1/records",
+       R"({"zone_id":"example.com","name":"@","type":"MX","value":"mx.example.com","priority":-1})",
+       400,
+       R"({"code":"RECORD_INVALID_TYPE","detail":"priority must be from 0 to 65535, got -1","error":"invalid record"})"},
+      {"PUT", "/api/v1/records/" + www + "?zone=example.com",
+       R"({"name":"_s._tcp","type":"SRV","value":"sip.example.com","port":70000})", 400,
+       R"({"code":"RECORD_INVALID_TYPE","detail":"port must be from 0 to 65535, got 70000","error":"invalid record"})"},
+      {"POST", "/api/v1/records",
+       R"({"zone_id":"example.com","name":"w","type":"CNAME","value":"example.net\t"})", 400,
+       R"({"code":"RECORD_INVALID_TYPE","detail":"value contains control character '\\t'","error":"invalid record"})"},
       {"POST", "/api/v1/records", R"({"zone_id":"missing.com",)" + good + "}", 404,
        R"({"code":"ZONE_NOT_FOUND","detail":"missing.com","error":"zone not found"})"},
       {"POST", "/api/v1/records", R"({"zone_id":"../example.com",)" + good + "}", 404,
@@ -157,7 +168,7 @@ TEST_F(RecordsApi, UnreadableZoneFilesAnswer500WithoutWriting) {
 TEST_F(RecordsApi, AFileTheWriterRefusesAnswersWriteZoneFailedAndStaysAsItWas) {
   makeZone("example.com");
   // A hand-edited line whose value holds a control character.
-  std::ofstream(zoneFile("example.com"), std::ios::app) << "odd 300 IN TXT \"a\x01z\"\n";
+  std::ofstream(zoneFile("example.com"), std::ios::app) << "odd 300 IN A 192.0.2.9\x01\n";
   std::string before = fileText(zoneFile("example.com"));
   auto response = send("POST", "/api/v1/records",
                        R"({"zone_id":"example.com","name":"a","type":"A","value":"192.0.2.1"})");
@@ -260,10 +271,12 @@ TEST_F(RecordsApi, AZoneNamedCheckzoneRejectsIsStoredWithItsComplaintAsTheWarnin
   auto again = send("POST", "/api/v1/records",
                     R"({"zone_id":"example.com","name":"x","type":"A","value":"192.0.2.3"})");
   ASSERT_EQ(again.status, 201);
-  std::string both(parsed(again).as_object().at("warning").as_string());
-  EXPECT_THAT(both,
-              MatchesRegex("named-checkzone rejected the zone: (.|\n)*; zone written but BIND "
-                           "reload failed: (.|\n)*"));
+  // Two warnings come as a list, the zone check's first.
+  auto both = parsed(again).as_object().at("warnings").as_array();
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_THAT(std::string(both[0].as_string()), StartsWith("named-checkzone rejected the zone: "));
+  EXPECT_THAT(std::string(both[1].as_string()),
+              StartsWith("zone written but BIND reload failed: "));
 }
 
 }  // namespace

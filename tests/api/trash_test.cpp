@@ -128,7 +128,7 @@ TEST_F(RecordTrash, AFailedRestoreLeavesTheEntryInTheTrash) {
   EXPECT_EQ(send("GET", trashURL).body, trash);
 
   makeZone("example.com");
-  std::ofstream(zoneFile("example.com"), std::ios::app) << "odd 300 IN TXT \"a\x01z\"\n";
+  std::ofstream(zoneFile("example.com"), std::ios::app) << "odd 300 IN A 192.0.2.9\x01\n";
   auto unwritable = send("POST", trashURL + "/" + mxID + "/restore");
   EXPECT_EQ(unwritable.status, 500);
   EXPECT_THAT(unwritable.body, MatchesRegex(R"(\{"detail":".+","error":"write zone failed"\})"));

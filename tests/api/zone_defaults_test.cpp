@@ -115,6 +115,10 @@ TEST_F(ZoneDefaultsEndpoints, RefusalsSaveNothing) {
        "admin_email must look like an email address"},
       {R"({"nameservers":["ns 1.example.net"]})", "invalid zone defaults",
        "NS value: label \"ns 1\" contains invalid character ' '"},
+      // Zones made with the defaults take these into their SOA.
+      {R"({"nameservers":["@"]})", "invalid zone defaults", "nameserver must be a host name"},
+      {R"({"admin_email":"a b@example.net"})", "invalid zone defaults",
+       "admin_email must be a plain mailbox (e.g. hostmaster@example.com)"},
       {R"({"nameservers":"ns1.example.net"})", "invalid request", ""},
       {R"({"server_ip":1})", "invalid request", ""},
       {"", "invalid request", ""},

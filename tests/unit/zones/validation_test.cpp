@@ -135,14 +135,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Other, RecordValueTest,
-    testing::Values(ValueCase{"TXT", repeat('x', 100000), ""},
-                    ValueCase{"TXT", "v=spf1 -all ; \"quoted\" \\", ""},
-                    ValueCase{"CAA", "0 issue \"" + repeat('a', 1014) + "\"", ""},
-                    ValueCase{"CAA", "0 issue \"" + repeat('a', 1015) + "\"", "CAA value too long"},
-                    ValueCase{"SOA", "ns hm 1 2 3 4 5", R"(unsupported record type "SOA")"},
-                    ValueCase{"hinfo", "a b", R"(unsupported record type "hinfo")"},
-                    ValueCase{"A", "   ", "value is required"},
-                    ValueCase{"TXT", std::string("a\0b", 3), "value contains a NUL byte"}));
+    testing::Values(
+        ValueCase{"TXT", repeat('x', 63000), ""},
+        // Longer would not fit the parser's line once written.
+        ValueCase{"TXT", repeat('x', 64000),
+                  "TXT value too long: at most 64000 bytes once quoted for the zone file"},
+        ValueCase{"TXT", repeat('"', 32000),
+                  "TXT value too long: at most 64000 bytes once quoted for the zone file"},
+        ValueCase{"TXT", "v=spf1 -all ; \"quoted\" \\", ""},
+        ValueCase{"CAA", "0 issue \"" + repeat('a', 1014) + "\"", ""},
+        ValueCase{"CAA", "0 issue \"" + repeat('a', 1015) + "\"", "CAA value too long"},
+        ValueCase{"SOA", "ns hm 1 2 3 4 5", R"(unsupported record type "SOA")"},
+        ValueCase{"hinfo", "a b", R"(unsupported record type "hinfo")"},
+        ValueCase{"A", "   ", "value is required"},
+        ValueCase{"TXT", std::string("a\0b", 3), "value contains a NUL byte"}));
 
 // A line break or other control character would end the record line early
 // and let a value write further records or directives into the zone file.
@@ -158,8 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"CAA", "0 issue \"a\nb\"", R"(value contains control character '\n')"},
         ValueCase{"NS", "ns1.example.com\n$INCLUDE /etc/shadow",
                   R"(value contains control character '\n')"},
-        ValueCase{"A", "192.0.2.1\n", ""},  // surrounding white space is trimmed away
-        ValueCase{"TXT", "caf\xc3\xa9 \xe2\x80\x94 ok", ""}));
+        // Values are stored as sent, so a break at the end counts too.
+        ValueCase{"A", "192.0.2.1\n", R"(value contains control character '\n')"},
+        ValueCase{"CNAME", "mail.example.com\t", R"(value contains control character '\t')"},
+        ValueCase{"A", " 192.0.2.1 ", ""}, ValueCase{"TXT", "caf\xc3\xa9 \xe2\x80\x94 ok", ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     CAAShape, RecordValueTest,
@@ -216,14 +224,14 @@ TEST_P(NameserverTest, MustBeHostName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameserverTest,
-    testing::Values(
-        Case{"", ""}, Case{"ns1.example.com", ""}, Case{"ns1.example.com.", ""},
-        Case{"@", "nameserver must be a host name"},
-        Case{"ns1.example.com. hostmaster.evil. (",
-             R"(nameserver: label " hostmaster" contains invalid character ' ')"},
-        Case{"ns1\n.example.com", R"(nameserver: label "ns1\n" contains invalid character '\n')"},
-        Case{"NS1.example.com", R"(nameserver: label "NS1" contains invalid character 'N')"},
-        Case{"ns1..example.com", "nameserver: empty label (consecutive dots)"}));
+    testing::Values(Case{"", ""}, Case{"ns1.example.com", ""}, Case{"ns1.example.com.", ""},
+                    Case{"@", "nameserver must be a host name"},
+                    Case{"ns1.example.com. hostmaster.evil. (",
+                         R"(nameserver: label " hostmaster" contains invalid character ' ')"},
+                    Case{"ns1\n.example.com",
+                         R"(nameserver: label "ns1\n" contains invalid character '\n')"},
+                    Case{"NS1.Example.COM", ""},
+                    Case{"ns1..example.com", "nameserver: empty label (consecutive dots)"}));
 
 class AdminMailboxTest : public testing::TestWithParam<Case> {};
 

@@ -69,6 +69,12 @@ TEST(FormatValue, ByType) {
       {rec("@", 1, "TXT", "a\"b\\c"), R"("a\"b\\c")"},
       {rec("@", 1, "CAA", "0 issue \"ca.example\""), "0 issue \"ca.example\""},
       {rec("@", 1, "AAAA", "2001:db8::1"), "2001:db8::1"},
+      // Blanks a client sent around a host name must not make it relative.
+      {rec("www", 1, "CNAME", " target.example.org  "), "target.example.org."},
+      {withNumbers(rec("@", 1, "MX", "mail.example.net "), 5, {}, {}), "5 mail.example.net."},
+      // BIND reads A data only in dotted form.
+      {rec("a", 1, "A", "::ffff:192.0.2.10"), "192.0.2.10"},
+      {rec("a", 1, "A", "192.0.2.11"), "192.0.2.11"},
   };
   for (const auto& c : cases) EXPECT_EQ(formatValue(c.record), c.want) << c.record.Type;
 }
@@ -192,9 +198,38 @@ TEST(WriteZone, RefusesLineBreaksAndLeavesTheFileAlone) {
   EXPECT_FALSE(WriteZone(mount.path(), badSOA, {}, kJan1));
   EXPECT_EQ(testing::readText(file), before);
 
+  // A refused write of a new zone leaves no directory behind.
+  EXPECT_FALSE(WriteZone(mount.path(), zone = Zone{.Name = "fresh.example"},
+                         {rec("a", 60, "TXT", "x\ny")}, kJan1));
+  EXPECT_FALSE(fs::exists(ZonePath(mount.path(), "fresh.example").value().dir));
+
   Zone escape{.Name = "../../etc"};
   EXPECT_FALSE(WriteZone(mount.path() / "m", escape, {}, kJan1));
   EXPECT_FALSE(fs::exists(mount.path() / "etc"));
+}
+
+// Hand-written files may hold what the service itself never writes: a
+// relative or "@" SOA primary, control bytes inside quoted TXT data. A later
+// write keeps their meaning instead of refusing or corrupting the zone.
+TEST(WriteZone, RewritesAHandWrittenZoneFaithfully) {
+  testing::ScratchMount mount;
+  auto location = ZonePath(mount.path(), "example.com").value();
+  fs::create_directories(location.dir);
+  for (const char* primary : {"ns1", "@"}) {
+    SCOPED_TRACE(primary);
+    testing::writeText(location.file, std::string("$TTL 600\n@ IN SOA ") + primary +
+                                          " hostmaster 1 2 3 4 5\n"
+                                          "x IN TXT \"a\x01b\"\n");
+    auto records = ParseZoneFile(location.file).value();
+    Zone zone{.Name = "example.com"};
+    ASSERT_TRUE(WriteZone(mount.path(), zone, records, kJan1));
+    std::string want = std::string("@ IN SOA ") +
+                       (primary == std::string("@") ? "example.com." : "ns1.example.com.") +
+                       " hostmaster.example.com. (\n";
+    std::string text = testing::readText(location.file);
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+    EXPECT_NE(text.find("x 600 IN TXT \"a\x01b\"\n"), std::string::npos) << text;
+  }
 }
 
 // A crash between writing the temporary file and the rename leaves a stale
