@@ -1,4 +1,5 @@
 #include "access/certificates.hpp"
+#include "sys/errno_text.hpp"
 
 #include <fcntl.h>
 #include <openssl/bio.h>
@@ -50,7 +51,7 @@ Error opensslError() {
 }
 
 Error systemError(std::string_view what, const std::string& path) {
-  return Error{std::string(what) + " " + path + ": " + std::strerror(errno)};
+  return Error{std::string(what) + " " + path + ": " + sys::errnoText(errno)};
 }
 
 SysNanos fromAsn1Time(const ASN1_TIME* time) {

@@ -1,4 +1,5 @@
 #include "observe/audit.hpp"
+#include "sys/errno_text.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -49,7 +50,7 @@ Result<std::vector<Entry>> Logger::Tail(int n) {
   sys::UniqueFd file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) {
     if (errno == ENOENT) return std::vector<Entry>{};
-    return fail("open " + path_.string() + ": " + std::strerror(errno));
+    return fail("open " + path_.string() + ": " + sys::errnoText(errno));
   }
   auto lines = lastLines(file.get(), static_cast<std::size_t>(n));
   if (!lines) return failWrapped("reading audit log", lines.error());

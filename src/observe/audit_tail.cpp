@@ -1,4 +1,5 @@
 #include "observe/audit_tail.hpp"
+#include "sys/errno_text.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ Result<void> readBlock(int fd, off_t at, std::string& block) {
     ssize_t got =
         ::pread(fd, block.data() + done, block.size() - done, at + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return fail(std::strerror(errno));
+    if (got < 0) return fail(sys::errnoText(errno));
     // The file shrank under us; what was read is all there is.
     if (got == 0) {
       block.resize(done);
@@ -50,7 +51,7 @@ Result<void> readBlock(int fd, off_t at, std::string& block) {
 
 Result<std::vector<std::string>> lastLines(int fd, std::size_t n, std::size_t blockSize) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+  if (::fstat(fd, &st) != 0) return fail(sys::errnoText(errno));
   LineCollector collector(n);
   if (n == 0) return collector.release();
   // The start of the line whose end was already read, not yet complete.
