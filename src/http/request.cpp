@@ -1,14 +1,65 @@
 #include "http/request.hpp"
 
 #include <strings.h>
-#include <boost/url/parse.hpp>
-#include <boost/url/url_view.hpp>
+
+#include <cctype>
+#include <optional>
 
 namespace quorvane::http {
 namespace {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Nothing when a "%" is not followed by two hex digits.
+std::optional<std::string> percentDecode(std::string_view text, bool plusIsSpace) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      if (i + 2 >= text.size()) return std::nullopt;
+      int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+      if (high < 0 || low < 0) return std::nullopt;
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      out += plusIsSpace && c == '+' ? ' ' : c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view raw) {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  while (!raw.empty()) {
+    auto amp = raw.find('&');
+    std::string_view pair = raw.substr(0, amp);
+    raw = amp == std::string_view::npos ? std::string_view() : raw.substr(amp + 1);
+    if (pair.empty()) continue;
+    auto equals = pair.find('=');
+    auto key = percentDecode(pair.substr(0, equals), true);
+    auto value = percentDecode(
+        equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1), true);
+    if (key && value) pairs.emplace_back(std::move(*key), std::move(*value));
+  }
+  return pairs;
+}
+
+bool isScheme(std::string_view text) {
+  if (text.empty() || !std::isalpha(static_cast<unsigned char>(text.front()))) return false;
+  for (char c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+      return false;
+  return true;
 }
 
 }  // namespace
@@ -36,24 +87,28 @@ std::string Request::param(std::string_view name) const {
   return it == params.end() ? std::string() : it->second;
 }
 
+std::string_view targetPath(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  if (target.empty() || target.front() == '/') return target;
+  auto schemeEnd = target.find("://");
+  if (schemeEnd == std::string_view::npos || !isScheme(target.substr(0, schemeEnd))) return target;
+  std::string_view afterScheme = target.substr(schemeEnd + 3);
+  auto slash = afterScheme.find('/');
+  return slash == std::string_view::npos ? std::string_view("/") : afterScheme.substr(slash);
+}
+
 Request Request::make(std::string method, std::string target, std::string body) {
   Request request;
   request.method = std::move(method);
   request.target = std::move(target);
   request.body = std::move(body);
-  auto parsed = boost::urls::parse_origin_form(request.target);
-  if (!parsed) {
-    // Not a valid origin-form target: keep the raw text; the server refuses
-    // such requests before they get here, tests may still build them.
-    auto question = request.target.find('?');
-    request.path = request.target.substr(0, question);
-    if (question != std::string::npos) request.rawQuery = request.target.substr(question + 1);
-    return request;
-  }
-  request.path = parsed->path();
-  if (parsed->has_query()) {
-    request.rawQuery = parsed->encoded_query();
-    for (auto param : parsed->params()) request.query.emplace_back(param.key, param.value);
+  std::string_view rawPath = targetPath(request.target);
+  // A path with a bad escape keeps its raw text; routing decodes segments itself.
+  request.path = percentDecode(rawPath, false).value_or(std::string(rawPath));
+  auto question = request.target.find('?');
+  if (question != std::string::npos) {
+    request.rawQuery = request.target.substr(question + 1);
+    request.query = parseQuery(request.rawQuery);
   }
   return request;
 }

@@ -54,7 +54,14 @@ struct Request {
   std::string param(std::string_view name) const;
 
   // Builds a request from a method and raw target, decoding path and query.
+  // The query is read leniently: a pair with a bad escape is dropped, the
+  // others are kept.
   static Request make(std::string method, std::string target, std::string body = {});
 };
+
+// The undecoded path of a request target without its query: the target up to
+// "?" in origin form, the part after scheme and authority in absolute form
+// ("http://host/a" is "/a", "http://host" is "/").
+std::string_view targetPath(std::string_view target);
 
 }  // namespace quorvane::http

@@ -1,14 +1,12 @@
 #include "http/router.hpp"
 
-#include <execinfo.h>
-#include <fmt/chrono.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <boost/url/decode_view.hpp>
 #include <chrono>
-#include <cstdio>
 #include <exception>
+
+#include "http/recovery.hpp"
 
 namespace quorvane::http {
 namespace {
@@ -38,37 +36,6 @@ std::string decodeSegment(std::string_view raw) {
   out.reserve(raw.size());
   for (char c : boost::urls::decode_view(*decoded)) out += c;
   return out;
-}
-
-std::string_view rawPathOf(const Request& request) {
-  std::string_view target = request.target;
-  return target.substr(0, target.find('?'));
-}
-
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-std::string stackReport() {
-  void* frames[64];
-  int count = backtrace(frames, 64);
-  char** symbols = backtrace_symbols(frames, count);
-  std::string text;
-  for (int i = 0; i < count; ++i) text += fmt::format("  {}\n", symbols ? symbols[i] : "?");
-  free(symbols);
-  return text;
-}
-
-std::string clockText() {
-  auto now = std::chrono::system_clock::now();
-  std::time_t t = std::chrono::system_clock::to_time_t(now);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  return fmt::format("{:%Y/%m/%d - %H:%M:%S}", tm);
 }
 
 }  // namespace
@@ -137,7 +104,7 @@ bool Router::matches(std::string_view method, std::string_view path) const {
 }
 
 Response Router::route(Request& request) const {
-  std::string_view rawPath = rawPathOf(request);
+  std::string_view rawPath = targetPath(request.target);
   if (const Route* route = find(request.method, rawPath, &request)) {
     for (const auto& guard : route->guards)
       if (auto stop = guard(request)) return std::move(*stop);
@@ -160,18 +127,14 @@ Response Router::serve(Request& request) const {
   Response response;
   try {
     response = route(request);
-  } catch (const std::exception& failure) {
-    writeAll(2, fmt::format("[Recovery] {} handler failed: {}\n{}", clockText(), failure.what(),
-                            stackReport()));
-    response = Response::empty(500);
   } catch (...) {
-    writeAll(2, fmt::format("[Recovery] {} handler failed\n{}", clockText(), stackReport()));
+    reportRecovered("handler");
     response = Response::empty(500);
   }
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::steady_clock::now() - started)
                     .count();
-  writeAll(1, fmt::format("[HTTP] {} | {:3d} | {:>10} | {:>15} | {:<7} \"{}\"\n", clockText(),
+  writeAll(1, fmt::format("[HTTP] {} | {:3d} | {:>10} | {:>15} | {:<7} \"{}\"\n", logClock(),
                           response.status, fmt::format("{:.3f}ms", micros / 1000.0),
                           request.clientAddress, request.method, request.target));
   return response;

@@ -56,6 +56,11 @@ TEST_F(RouterTest, RoutesByMethodAndPath) {
       {"DELETE", "/health", 200, "fallback"},
       {"GET", "/api/v1/nope", 200, "fallback"},
       {"GET", "/api/v1/zones/a/b/c", 200, "fallback"},
+      // Absolute-form targets route by their path.
+      {"GET", "http://localhost:8084/api/v1/zones", 200, "list"},
+      {"GET", "http://h/api/v1/zones/a%2Fb/export?x=1", 200, "export id=a/b"},
+      {"PUT", "https://h/api/v1/records/7", 200, "update id=7"},
+      {"GET", "http://h", 200, "fallback"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.target);
@@ -76,6 +81,7 @@ TEST_F(RouterTest, TrailingSlashRedirects) {
       {"POST", "/api/v1/zones/", 307, "/api/v1/zones"},
       {"GET", "/api/v1/zones/?q=ex&page=2", 301, "/api/v1/zones?q=ex&page=2"},
       {"GET", "/api/v1/zones/x/export/", 301, "/api/v1/zones/x/export"},
+      {"GET", "http://h/api/v1/zones/?q=1", 301, "/api/v1/zones?q=1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
@@ -138,6 +144,53 @@ TEST(RequestTest, DecodesPathAndQuery) {
   EXPECT_TRUE(request.hasQuery("empty"));
   EXPECT_FALSE(request.hasQuery("missing"));
   EXPECT_EQ(request.rawQuery, "zone=ex%41mple.com&q=a+b&empty=&zone=second");
+}
+
+TEST(RequestTest, ReadsTheQueryLenientlyKeepingTheGoodPairs) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* target;
+    Pairs query;
+  } cases[] = {
+      {"/api/v1/records?zone=x&q=a|b", {{"zone", "x"}, {"q", "a|b"}}},
+      {"/r?a=%ZZ&b=1", {{"b", "1"}}},
+      {"/r?a=1&b=%4&c=%", {{"a", "1"}}},
+      {"/r?%zz=1&c=3", {{"c", "3"}}},
+      {"/r?q=a+b%2Bc%26d&x=a=b", {{"q", "a b+c&d"}, {"x", "a=b"}}},
+      {"/r?flag&empty=&&=v", {{"flag", ""}, {"empty", ""}, {"", "v"}}},
+      {"/r?q=[1]{2}^\"<>`", {{"q", "[1]{2}^\"<>`"}}},
+      {"/r?", {}},
+      {"/r", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    auto request = Request::make("GET", c.target);
+    EXPECT_EQ(request.query, c.query);
+  }
+  // The path is decoded on its own; a bad escape there keeps the raw text.
+  EXPECT_EQ(Request::make("GET", "/a%20b|c?q=%ZZ").path, "/a b|c");
+  EXPECT_EQ(Request::make("GET", "/a%ZZb?x=1").path, "/a%ZZb");
+  EXPECT_EQ(Request::make("GET", "/a%ZZb?x=1").queryValue("x"), "1");
+}
+
+TEST(RequestTest, AbsoluteFormTargetsUseTheirPath) {
+  struct Case {
+    const char* target;
+    const char* rawPath;
+  } cases[] = {
+      {"/api/v1/zones?x=1", "/api/v1/zones"},
+      {"http://host/api/v1/zones", "/api/v1/zones"},
+      {"HTTPS://host:8084/api/v1/zones/a%2Fb?q=1", "/api/v1/zones/a%2Fb"},
+      {"http://user@host", "/"},
+      {"http://host?q=1", "/"},
+      {"*", "*"},
+      {"nonsense/path", "nonsense/path"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(targetPath(c.target), c.rawPath) << c.target;
+  auto request = Request::make("GET", "http://localhost:8084/api/v1/records?zone=ex%41mple.com");
+  EXPECT_EQ(request.path, "/api/v1/records");
+  EXPECT_EQ(request.rawQuery, "zone=ex%41mple.com");
+  EXPECT_EQ(request.queryValue("zone"), "exAmple.com");
 }
 
 TEST(ClientAddressTest, StripsThePort) {
