@@ -3,6 +3,7 @@
 // its own thread while the client stays.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +26,9 @@ struct Response {
   std::string body;
   // When set, the body is ignored and the stream produces it.
   std::function<void(StreamWriter&)> stream;
+  // Released only once the whole answer is written or the connection has
+  // failed: a zone lock held here is let go after the answer is on the wire.
+  std::vector<std::shared_ptr<void>> heldUntilWritten;
 
   Response& header(std::string name, std::string value) {
     headers.emplace_back(std::move(name), std::move(value));

@@ -10,13 +10,13 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <chrono>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "http/listen_address.hpp"
 #include "http/session.hpp"
+#include "sys/make_dirs.hpp"
 
 namespace quorvane::http {
 namespace {
@@ -32,8 +32,14 @@ void setCloseOnExec(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
 }
 
+// System texts start in capitals ("Address already in use"); ours read in lower case.
+std::string lowerFirst(std::string text) {
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
 std::string listenError(std::string_view addr, std::string_view op, const std::string& why) {
-  return "listen tcp " + std::string(addr) + ": " + std::string(op) + ": " + why;
+  return "listen tcp " + std::string(addr) + ": " + std::string(op) + ": " + lowerFirst(why);
 }
 
 Result<std::vector<tcp::endpoint>> endpointsFor(net::io_context& io, std::string_view addr) {
@@ -50,13 +56,15 @@ Result<std::vector<tcp::endpoint>> endpointsFor(net::io_context& io, std::string
   }
   auto results = resolver.resolve(parsed->host, parsed->port, tcp::resolver::passive, ec);
   if (ec) return fail(listenError(addr, "lookup " + parsed->host, ec.message()));
-  std::vector<tcp::endpoint> endpoints;
-  for (const auto& entry : results) endpoints.push_back(entry.endpoint());
-  return endpoints;
+  std::vector<tcp::endpoint> resolved;
+  for (const auto& entry : results) resolved.push_back(entry.endpoint());
+  auto chosen = listenEndpointOf(resolved);
+  if (!chosen) return fail(listenError(addr, "lookup " + parsed->host, "no such host"));
+  return std::vector<tcp::endpoint>{*chosen};
 }
 
-// Tries each endpoint in turn; an empty host listens dual-stack on "::" and
-// falls back to IPv4 where IPv6 is missing.
+// Tries each endpoint in turn: an empty host listens dual-stack on "::" and
+// falls back to IPv4 where IPv6 is missing; a named host has one endpoint.
 Result<void> openAcceptor(tcp::acceptor& acceptor, const std::vector<tcp::endpoint>& endpoints,
                           std::string_view addr) {
   std::string lastError = "no address";
@@ -91,20 +99,21 @@ Result<void> openAcceptor(tcp::acceptor& acceptor, const std::vector<tcp::endpoi
 }
 
 Result<std::shared_ptr<ssl::context>> makeTlsContext(const TlsFiles& files) {
-  for (const auto& path : {files.certFile, files.keyFile}) {
-    std::ifstream probe(path);
-    if (!probe) return fail("open " + path + ": " + std::strerror(errno));
-  }
+  auto certificate = sys::readFile(files.certFile);
+  if (!certificate) return std::unexpected(certificate.error());
+  auto key = sys::readFile(files.keyFile);
+  if (!key) return std::unexpected(key.error());
   auto context = std::make_shared<ssl::context>(ssl::context::tls_server);
   boost::system::error_code ec;
   context->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 |
                            ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
                            ssl::context::no_tlsv1_1,
                        ec);
-  context->use_certificate_chain_file(files.certFile, ec);
-  if (ec) return fail("tls: loading certificate " + files.certFile + ": " + ec.message());
-  context->use_private_key_file(files.keyFile, ssl::context::pem, ec);
-  if (ec) return fail("tls: loading key " + files.keyFile + ": " + ec.message());
+  context->use_certificate_chain(net::buffer(*certificate), ec);
+  if (ec)
+    return fail("tls: loading certificate " + files.certFile + ": " + lowerFirst(ec.message()));
+  context->use_private_key(net::buffer(*key), ssl::context::pem, ec);
+  if (ec) return fail("tls: loading key " + files.keyFile + ": " + lowerFirst(ec.message()));
   return context;
 }
 
@@ -124,26 +133,29 @@ std::string peerText(const tcp::socket& socket) {
 struct Server::Impl {
   const Router& router;
   std::string addr;
-  net::io_context io;
-  tcp::acceptor acceptor{io};
+  // Shared with request threads still finishing an answer, so the sockets
+  // they write and close stay usable after the server itself is gone.
+  std::shared_ptr<net::io_context> io = std::make_shared<net::io_context>();
+  tcp::acceptor acceptor{*io};
   std::shared_ptr<ssl::context> tls;
   std::vector<std::thread> threads;
   std::mutex mutex;
   std::optional<Error> failure;
   std::once_flag stopped;
+  std::chrono::milliseconds headerTimeout{kHeaderTimeout};
 
   explicit Impl(const Router& r) : router(r) {}
 
   void accept() {
     acceptor.async_accept(
-        net::make_strand(io), [this](boost::system::error_code ec, tcp::socket socket) {
+        net::make_strand(*io), [this](boost::system::error_code ec, tcp::socket socket) {
           if (ec == net::error::operation_aborted) return;
           if (ec) {
             // Running out of descriptors is passing; anything else ends the listener.
             if (ec != net::error::no_descriptors && ec != net::error::no_buffer_space) {
               std::lock_guard lock(mutex);
-              failure = Error{"accept tcp " + addr + ": " + ec.message()};
-              io.stop();
+              failure = Error{"accept tcp " + addr + ": " + lowerFirst(ec.message())};
+              io->stop();
               return;
             }
           } else {
@@ -151,9 +163,9 @@ struct Server::Impl {
             socket.set_option(tcp::no_delay(true), ec);
             std::string peer = peerText(socket);
             if (tls)
-              startTlsSession(std::move(socket), *tls, router, std::move(peer));
+              startTlsSession(std::move(socket), *tls, router, std::move(peer), headerTimeout, io);
             else
-              startPlainSession(std::move(socket), router, std::move(peer));
+              startPlainSession(std::move(socket), router, std::move(peer), headerTimeout, io);
           }
           accept();
         });
@@ -169,21 +181,23 @@ Server::~Server() {
 }
 
 Result<std::unique_ptr<Server>> Server::start(const Router& router, std::string_view listenAddr,
-                                              std::optional<TlsFiles> tls) {
+                                              std::optional<TlsFiles> tls,
+                                              std::chrono::milliseconds headerTimeout) {
   auto impl = std::make_unique<Impl>(router);
   impl->addr = listenAddr;
+  impl->headerTimeout = headerTimeout;
   if (tls) {
     auto context = makeTlsContext(*tls);
     if (!context) return std::unexpected(context.error());
     impl->tls = *context;
   }
-  auto endpoints = endpointsFor(impl->io, listenAddr);
+  auto endpoints = endpointsFor(*impl->io, listenAddr);
   if (!endpoints) return std::unexpected(endpoints.error());
   if (auto opened = openAcceptor(impl->acceptor, *endpoints, listenAddr); !opened)
     return std::unexpected(opened.error());
   impl->accept();
   auto* raw = impl.get();
-  for (int i = 0; i < kIoThreads; ++i) raw->threads.emplace_back([raw] { raw->io.run(); });
+  for (int i = 0; i < kIoThreads; ++i) raw->threads.emplace_back([raw] { raw->io->run(); });
   return std::unique_ptr<Server>(new Server(std::move(impl)));
 }
 
@@ -194,11 +208,11 @@ unsigned short Server::port() const {
 
 void Server::stop() {
   std::call_once(impl_->stopped, [this] {
-    net::post(impl_->io, [this] {
+    net::post(*impl_->io, [this] {
       boost::system::error_code ec;
       impl_->acceptor.close(ec);
     });
-    impl_->io.stop();
+    impl_->io->stop();
   });
 }
 

@@ -3,6 +3,7 @@
 // pool; every request is handled on a thread of its own, so blocking
 // handlers and long streams never hold up other connections.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@
 
 namespace quorvane::http {
 
+// How long a client may take to send a request's headers, the first one or
+// the next one on a kept-alive connection.
+inline constexpr std::chrono::seconds kHeaderTimeout{30};
+
 struct TlsFiles {
   std::string certFile;  // PEM certificate chain
   std::string keyFile;   // PEM private key
@@ -21,8 +26,10 @@ struct TlsFiles {
 class Server {
  public:
   // Binds and starts serving; errors name the address ("listen tcp :8084: bind: ...").
-  static Result<std::unique_ptr<Server>> start(const Router& router, std::string_view listenAddr,
-                                               std::optional<TlsFiles> tls = std::nullopt);
+  // A host name listens on its first IPv4 address when it has one.
+  static Result<std::unique_ptr<Server>> start(
+      const Router& router, std::string_view listenAddr, std::optional<TlsFiles> tls = std::nullopt,
+      std::chrono::milliseconds headerTimeout = kHeaderTimeout);
   ~Server();
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;

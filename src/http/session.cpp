@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "http/recovery.hpp"
 #include "http/server.hpp"
 
 namespace quorvane::http {
@@ -25,8 +26,6 @@ namespace net = boost::asio;
 namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
 
-constexpr auto kHeaderTimeout = std::chrono::seconds(30);
-constexpr auto kBodyTimeout = std::chrono::minutes(5);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
 constexpr std::uint32_t kHeaderLimit = 1u << 20;
 
@@ -109,14 +108,19 @@ class ChunkWriter final : public StreamWriter {
 template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(Stream stream, const Router& router, std::string peer)
-      : stream_(std::move(stream)), router_(router), peer_(std::move(peer)) {}
+  Session(Stream stream, const Router& router, std::string peer,
+          std::chrono::milliseconds headerTimeout, std::weak_ptr<net::io_context> io)
+      : stream_(std::move(stream)),
+        router_(router),
+        peer_(std::move(peer)),
+        headerTimeout_(headerTimeout),
+        io_(std::move(io)) {}
 
   void readRequest() {
     parser_.emplace();
     parser_->body_limit(kMaxBodyBytes);
     parser_->header_limit(kHeaderLimit);
-    beast::get_lowest_layer(stream_).expires_after(kHeaderTimeout);
+    beast::get_lowest_layer(stream_).expires_after(headerTimeout_);
     bhttp::async_read_header(
         stream_, buffer_, *parser_,
         [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
@@ -141,7 +145,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void readBody() {
-    beast::get_lowest_layer(stream_).expires_after(kBodyTimeout);
+    // No time limit on the body: a large upload over a slow link is fine.
+    beast::get_lowest_layer(stream_).expires_never();
     bhttp::async_read(stream_, buffer_, *parser_,
                       [self = this->shared_from_this()](beast::error_code ec, size_t) {
                         if (ec) return self->fail(ec);
@@ -173,7 +178,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     message->set(bhttp::field::connection, "close");
     message->body() = std::move(body);
     message->prepare_payload();
-    beast::get_lowest_layer(stream_).expires_after(kHeaderTimeout);
+    beast::get_lowest_layer(stream_).expires_after(headerTimeout_);
     bhttp::async_write(stream_, *message,
                        [self, message](beast::error_code, size_t) { self->close(); });
   }
@@ -185,26 +190,43 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     bool head = message.method() == bhttp::verb::head;
     unsigned version = message.version();
     auto request = std::make_shared<Request>(toRequest(std::move(message), peer_));
+    auto io = io_.lock();
+    if (!io) return close();  // the server is going away
     try {
-      std::thread([self = this->shared_from_this(), request, keepAlive, head, version] {
-        Response response = self->router_.serve(*request);
-        bool keep = response.stream ? self->writeStream(*request, response, version)
-                                    : self->writeResponse(response, keepAlive, head, version);
-        if (keep)
-          net::post(self->stream_.get_executor(), [self] { self->readRequest(); });
-        else
-          self->close();
+      std::thread([self = this->shared_from_this(), io, request, keepAlive, head,
+                   version]() mutable {
+        self->answer(*request, keepAlive, head, version);
+        self.reset();  // the session and its socket go before the I/O context they use
+        io.reset();
       }).detach();
     } catch (const std::system_error&) {
       answerAndClose(503, "text/plain; charset=utf-8", "503 Service Unavailable");
     }
   }
 
-  bool writeResponse(const Response& response, bool keepAlive, bool head, unsigned version) {
+  // Runs on the request's own thread. The response, and whatever it holds
+  // until written, lives until the write has finished or failed.
+  void answer(Request& request, bool keepAlive, bool head, unsigned version) {
+    bool keep = false;
+    try {
+      Response response = router_.serve(request);
+      keep = response.stream ? writeStream(request, response, version)
+                             : writeResponse(response, keepAlive, head, version);
+    } catch (...) {
+      reportRecovered("response writer");
+      keep = false;
+    }
+    if (keep)
+      net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->readRequest(); });
+    else
+      close();
+  }
+
+  bool writeResponse(Response& response, bool keepAlive, bool head, unsigned version) {
     bhttp::response<bhttp::string_body> message(static_cast<bhttp::status>(response.status),
                                                 version);
     copyHeaders(response, message);
-    message.body() = response.body;
+    message.body() = std::move(response.body);
     message.keep_alive(keepAlive);
     message.prepare_payload();
     beast::error_code ec;
@@ -249,6 +271,8 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   Stream stream_;
   const Router& router_;
   std::string peer_;
+  const std::chrono::milliseconds headerTimeout_;
+  const std::weak_ptr<net::io_context> io_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
   std::optional<bhttp::response<bhttp::empty_body>> continue_;
@@ -259,16 +283,18 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 }  // namespace
 
-void startPlainSession(tcp::socket socket, const Router& router, std::string peer) {
-  auto session = std::make_shared<Session<PlainStream>>(PlainStream(std::move(socket)), router,
-                                                        std::move(peer));
+void startPlainSession(tcp::socket socket, const Router& router, std::string peer,
+                       std::chrono::milliseconds headerTimeout, std::weak_ptr<net::io_context> io) {
+  auto session = std::make_shared<Session<PlainStream>>(
+      PlainStream(std::move(socket)), router, std::move(peer), headerTimeout, std::move(io));
   net::dispatch(session->stream().get_executor(), [session] { session->readRequest(); });
 }
 
-void startTlsSession(tcp::socket socket, ssl::context& tls, const Router& router,
-                     std::string peer) {
-  auto session = std::make_shared<Session<TlsStream>>(
-      TlsStream(PlainStream(std::move(socket)), tls), router, std::move(peer));
+void startTlsSession(tcp::socket socket, ssl::context& tls, const Router& router, std::string peer,
+                     std::chrono::milliseconds headerTimeout, std::weak_ptr<net::io_context> io) {
+  auto session =
+      std::make_shared<Session<TlsStream>>(TlsStream(PlainStream(std::move(socket)), tls), router,
+                                           std::move(peer), headerTimeout, std::move(io));
   net::dispatch(session->stream().get_executor(), [session] {
     beast::get_lowest_layer(session->stream()).expires_after(kHandshakeTimeout);
     session->stream().async_handshake(ssl::stream_base::server, [session](beast::error_code ec) {

@@ -1,5 +1,7 @@
 #include "http/server.hpp"
 
+#include "http/listen_address.hpp"
+
 #include <gtest/gtest.h>
 
 #include <boost/asio.hpp>
@@ -11,6 +13,10 @@
 #include <filesystem>
 #include <future>
 #include <latch>
+#include <optional>
+#include <vector>
+
+#include "unit/http/raw_client.hpp"
 
 namespace quorvane::http {
 namespace {
@@ -20,38 +26,7 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = net::ip::tcp;
 
-struct Reply {
-  int status = 0;
-  std::string body;
-  bhttp::fields headers;
-};
-
-class RawClient {
- public:
-  explicit RawClient(unsigned short port) : socket_(io_) {
-    socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
-  }
-  void send(std::string_view bytes) { net::write(socket_, net::buffer(bytes)); }
-  Reply request(std::string method, std::string target, std::string body = {}) {
-    bhttp::request<bhttp::string_body> req(bhttp::string_to_verb(method), target, 11);
-    req.set(bhttp::field::host, "localhost");
-    req.body() = std::move(body);
-    req.prepare_payload();
-    bhttp::write(socket_, req);
-    return read();
-  }
-  Reply read() {
-    bhttp::response<bhttp::string_body> res;
-    bhttp::read(socket_, buffer_, res);
-    return {static_cast<int>(res.result_int()), res.body(), res.base()};
-  }
-  tcp::socket& socket() { return socket_; }
-
- private:
-  net::io_context io_;
-  tcp::socket socket_;
-  beast::flat_buffer buffer_;
-};
+using test_client::RawClient;
 
 class ServerTest : public ::testing::Test {
  protected:
@@ -160,9 +135,29 @@ TEST(ServerListenTest, ReportsAnAddressInUse) {
   std::string addr = "127.0.0.1:" + std::to_string((*first)->port());
   auto second = Server::start(router, addr);
   ASSERT_FALSE(second);
-  EXPECT_EQ(second.error().message.rfind("listen tcp " + addr + ": bind: ", 0), 0u)
-      << second.error().message;
+  EXPECT_EQ(second.error().message, "listen tcp " + addr + ": bind: address already in use");
   EXPECT_FALSE(Server::start(router, "no-port"));
+}
+
+TEST(ServerListenTest, AHostNameListensOnItsFirstIPv4Address) {
+  using Endpoint = tcp::endpoint;
+  auto at = [](const char* address) { return Endpoint(net::ip::make_address(address), 8084); };
+  struct Case {
+    std::vector<Endpoint> resolved;
+    std::optional<Endpoint> chosen;
+  } cases[] = {
+      {{at("::1"), at("127.0.0.1")}, at("127.0.0.1")},
+      {{at("::1"), at("10.0.0.2"), at("127.0.0.1")}, at("10.0.0.2")},
+      {{at("2001:db8::1"), at("::1")}, at("2001:db8::1")},
+      {{}, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(listenEndpointOf(c.resolved), c.chosen);
+
+  Router router;
+  router.get("/hello", [](Request&) { return Response::bytes(200, "text/plain", "hi"); });
+  auto server = Server::start(router, "localhost:0");
+  ASSERT_TRUE(server) << server.error().message;
+  EXPECT_EQ(RawClient((*server)->port()).request("GET", "/hello").body, "hi");
 }
 
 TEST(ServerTlsTest, ServesOverTlsWithPemFiles) {
@@ -176,9 +171,14 @@ TEST(ServerTlsTest, ServesOverTlsWithPemFiles) {
 
   Router router;
   router.get("/hello", [](Request&) { return Response::bytes(200, "text/plain", "secure"); });
-  auto missing = Server::start(router, "127.0.0.1:0", TlsFiles{(dir / "nope.crt").string(), key});
+  std::string missingCert = (dir / "nope.crt").string();
+  auto missing = Server::start(router, "127.0.0.1:0", TlsFiles{missingCert, key});
   ASSERT_FALSE(missing);
-  EXPECT_NE(missing.error().message.find("nope.crt"), std::string::npos);
+  EXPECT_EQ(missing.error().message, "open " + missingCert + ": no such file or directory");
+  auto notPem = Server::start(router, "127.0.0.1:0", TlsFiles{cert, cert});
+  ASSERT_FALSE(notPem);
+  EXPECT_EQ(notPem.error().message.rfind("tls: loading key " + cert + ": ", 0), 0u)
+      << notPem.error().message;
 
   auto server = Server::start(router, "127.0.0.1:0", TlsFiles{cert, key});
   ASSERT_TRUE(server) << server.error().message;
