@@ -113,23 +113,26 @@ http::Response BulkCreateRecords(H& h, const http::Request& request) {
 
   auto locked = lockExistingZone(mount, zone);
   if (!locked) return std::move(locked.error());
-  auto records = readZoneRecords(locked->file, MissingFile::IsEmpty);
-  if (!records) return answer(500, errResp("read zone failed", records.error()));
-  auto outcome = buildItems(std::move(input->items), zone, Timestamp::nowLocal());
-  if (outcome.created.empty())
-    return answer(400, {{"error", "all records invalid"}, {"details", textArray(outcome.skipped)}});
-  records->insert(records->end(), outcome.created.begin(), outcome.created.end());
-  auto glued = h.applyAutoGlue(std::move(*records), zone).first;
-  auto checked = writeZoneRecords(h, mount, zone, glued);
-  if (!checked) return answer(500, errResp("write zone failed", checked.error()));
+  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
+    auto records = readZoneRecords(held.file, MissingFile::IsEmpty);
+    if (!records) return answer(500, errResp("read zone failed", records.error()));
+    auto outcome = buildItems(std::move(input->items), zone, Timestamp::nowLocal());
+    if (outcome.created.empty())
+      return answer(400,
+                    {{"error", "all records invalid"}, {"details", textArray(outcome.skipped)}});
+    records->insert(records->end(), outcome.created.begin(), outcome.created.end());
+    auto glued = h.applyAutoGlue(std::move(*records), zone).first;
+    auto checked = writeZoneRecords(h, mount, zone, glued);
+    if (!checked) return answer(500, errResp("write zone failed", checked.error()));
 
-  boost::json::object body{{"created", outcome.created.size()},
-                           {"records", zones::toJson(outcome.created)}};
-  if (!outcome.skipped.empty()) body["skipped"] = textArray(outcome.skipped);
-  h.audit(request, "BULK_CREATE_RECORDS",
-          {.zone = zone, .detail = fmt::format("created {} records", outcome.created.size())});
-  auto warnings = warningsOf({*checked, h.reloadBind("BulkCreateRecords")});
-  return answerWithWarnings(201, std::move(body), warnings);
+    boost::json::object body{{"created", outcome.created.size()},
+                             {"records", zones::toJson(outcome.created)}};
+    if (!outcome.skipped.empty()) body["skipped"] = textArray(outcome.skipped);
+    h.audit(request, "BULK_CREATE_RECORDS",
+            {.zone = zone, .detail = fmt::format("created {} records", outcome.created.size())});
+    auto warnings = warningsOf({*checked, h.reloadBind("BulkCreateRecords")});
+    return answerWithWarnings(201, std::move(body), warnings);
+  });
 }
 
 http::Response BulkDeleteRecords(H& h, const http::Request& request) {
@@ -143,24 +146,26 @@ http::Response BulkDeleteRecords(H& h, const http::Request& request) {
 
   auto locked = lockExistingZone(mount, zone);
   if (!locked) return std::move(locked.error());
-  auto records = readZoneRecords(locked->file, MissingFile::IsError);
-  if (!records) return answer(500, errResp("read zone failed", records.error()));
-  zones::Records kept, removed;
-  for (auto& record : *records)
-    (wanted.contains(record.ID) ? removed : kept).push_back(std::move(record));
-  if (removed.empty()) return recordNotFound("no matching records found", "");
-  auto checked = writeZoneRecords(h, mount, zone, kept);
-  if (!checked) return answer(500, errResp("write zone failed", checked.error()));
+  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
+    auto records = readZoneRecords(held.file, MissingFile::IsError);
+    if (!records) return answer(500, errResp("read zone failed", records.error()));
+    zones::Records kept, removed;
+    for (auto& record : *records)
+      (wanted.contains(record.ID) ? removed : kept).push_back(std::move(record));
+    if (removed.empty()) return recordNotFound("no matching records found", "");
+    auto checked = writeZoneRecords(h, mount, zone, kept);
+    if (!checked) return answer(500, errResp("write zone failed", checked.error()));
 
-  std::string user = AuditUser(request);
-  for (const auto& record : removed) {
-    auto trashed = zones::AppendDeleted(mount, zone, user, record, Timestamp::nowLocal());
-    if (!trashed) h.Log.Error("BulkDeleteRecords append deleted: {}", trashed.error().message);
-  }
-  h.audit(request, "BULK_DELETE_RECORDS",
-          {.zone = zone, .detail = fmt::format("deleted {} records", removed.size())});
-  auto warnings = warningsOf({*checked, h.reloadBind("BulkDeleteRecords")});
-  return answerWithWarnings(200, {{"deleted", removed.size()}}, warnings);
+    std::string user = AuditUser(request);
+    for (const auto& record : removed) {
+      auto trashed = zones::AppendDeleted(mount, zone, user, record, Timestamp::nowLocal());
+      if (!trashed) h.Log.Error("BulkDeleteRecords append deleted: {}", trashed.error().message);
+    }
+    h.audit(request, "BULK_DELETE_RECORDS",
+            {.zone = zone, .detail = fmt::format("deleted {} records", removed.size())});
+    auto warnings = warningsOf({*checked, h.reloadBind("BulkDeleteRecords")});
+    return answerWithWarnings(200, {{"deleted", removed.size()}}, warnings);
+  });
 }
 
 }  // namespace quorvane::api

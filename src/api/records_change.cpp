@@ -80,18 +80,20 @@ http::Response CreateRecord(H& h, const http::Request& request) {
 
   auto locked = lockExistingZone(mount, zone);
   if (!locked) return std::move(locked.error());
-  auto records = readZoneRecords(locked->file, MissingFile::IsEmpty);
-  if (!records) return answer(500, errResp("read zone failed", records.error()));
-  zones::DNSRecord record = newRecord(std::move(*input));
-  records->push_back(record);
-  auto glued = h.applyAutoGlue(std::move(*records), zone).first;
-  auto checked = writeZoneRecords(h, mount, zone, glued);
-  if (!checked) return answer(500, errResp("write zone failed", checked.error()));
+  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
+    auto records = readZoneRecords(held.file, MissingFile::IsEmpty);
+    if (!records) return answer(500, errResp("read zone failed", records.error()));
+    zones::DNSRecord record = newRecord(std::move(*input));
+    records->push_back(record);
+    auto glued = h.applyAutoGlue(std::move(*records), zone).first;
+    auto checked = writeZoneRecords(h, mount, zone, glued);
+    if (!checked) return answer(500, errResp("write zone failed", checked.error()));
 
-  h.audit(request, "CREATE_RECORD", recordAuditEntry(zone, record));
-  dispatchChange(h.Webhooks, request, "record.created", zone, recordPayload(record, zone));
-  auto warnings = warningsOf({*checked, h.reloadBind("CreateRecord")});
-  return recordAnswer(201, record, warnings);
+    h.audit(request, "CREATE_RECORD", recordAuditEntry(zone, record));
+    dispatchChange(h.Webhooks, request, "record.created", zone, recordPayload(record, zone));
+    auto warnings = warningsOf({*checked, h.reloadBind("CreateRecord")});
+    return recordAnswer(201, record, warnings);
+  });
 }
 
 http::Response UpdateRecord(H& h, const http::Request& request) {
@@ -106,28 +108,30 @@ http::Response UpdateRecord(H& h, const http::Request& request) {
 
   auto locked = lockExistingZone(mount, zone);
   if (!locked) return std::move(locked.error());
-  auto records = readZoneRecords(locked->file, MissingFile::IsError);
-  if (!records) return answer(500, errResp("read zone failed", records.error()));
-  auto found = std::find_if(records->begin(), records->end(),
-                            [&](const zones::DNSRecord& r) { return r.ID == id; });
-  if (found == records->end()) return recordNotFound("record not found", id);
-  found->Name = std::move(input->Name);
-  found->Type = std::move(input->Type);
-  found->Value = std::move(input->Value);
-  found->TTL = input->TTL;
-  found->Priority = input->Priority;
-  found->Weight = input->Weight;
-  found->Port = input->Port;
-  found->UpdatedAt = Timestamp::nowLocal();
-  zones::DNSRecord record = *found;
-  auto glued = h.applyAutoGlue(std::move(*records), zone).first;
-  auto checked = writeZoneRecords(h, mount, zone, glued);
-  if (!checked) return answer(500, errResp("write zone failed", checked.error()));
+  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
+    auto records = readZoneRecords(held.file, MissingFile::IsError);
+    if (!records) return answer(500, errResp("read zone failed", records.error()));
+    auto found = std::find_if(records->begin(), records->end(),
+                              [&](const zones::DNSRecord& r) { return r.ID == id; });
+    if (found == records->end()) return recordNotFound("record not found", id);
+    found->Name = std::move(input->Name);
+    found->Type = std::move(input->Type);
+    found->Value = std::move(input->Value);
+    found->TTL = input->TTL;
+    found->Priority = input->Priority;
+    found->Weight = input->Weight;
+    found->Port = input->Port;
+    found->UpdatedAt = Timestamp::nowLocal();
+    zones::DNSRecord record = *found;
+    auto glued = h.applyAutoGlue(std::move(*records), zone).first;
+    auto checked = writeZoneRecords(h, mount, zone, glued);
+    if (!checked) return answer(500, errResp("write zone failed", checked.error()));
 
-  h.audit(request, "UPDATE_RECORD", recordAuditEntry(zone, record));
-  dispatchChange(h.Webhooks, request, "record.updated", zone, recordPayload(record, ""));
-  auto warnings = warningsOf({*checked, h.reloadBind("UpdateRecord")});
-  return recordAnswer(200, record, warnings);
+    h.audit(request, "UPDATE_RECORD", recordAuditEntry(zone, record));
+    dispatchChange(h.Webhooks, request, "record.updated", zone, recordPayload(record, ""));
+    auto warnings = warningsOf({*checked, h.reloadBind("UpdateRecord")});
+    return recordAnswer(200, record, warnings);
+  });
 }
 
 http::Response DeleteRecord(H& h, const http::Request& request) {
@@ -138,25 +142,27 @@ http::Response DeleteRecord(H& h, const http::Request& request) {
 
   auto locked = lockExistingZone(mount, zone);
   if (!locked) return std::move(locked.error());
-  auto records = readZoneRecords(locked->file, MissingFile::IsError);
-  if (!records) return answer(500, errResp("read zone failed", records.error()));
-  std::optional<zones::DNSRecord> removed;
-  std::erase_if(*records, [&](const zones::DNSRecord& r) {
-    if (r.ID != id) return false;
-    removed = r;  // identical copies share the ID; the last one is reported
-    return true;
-  });
-  if (!removed) return recordNotFound("record not found", id);
-  auto checked = writeZoneRecords(h, mount, zone, *records);
-  if (!checked) return answer(500, errResp("write zone failed", checked.error()));
+  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
+    auto records = readZoneRecords(held.file, MissingFile::IsError);
+    if (!records) return answer(500, errResp("read zone failed", records.error()));
+    std::optional<zones::DNSRecord> removed;
+    std::erase_if(*records, [&](const zones::DNSRecord& r) {
+      if (r.ID != id) return false;
+      removed = r;  // identical copies share the ID; the last one is reported
+      return true;
+    });
+    if (!removed) return recordNotFound("record not found", id);
+    auto checked = writeZoneRecords(h, mount, zone, *records);
+    if (!checked) return answer(500, errResp("write zone failed", checked.error()));
 
-  auto trashed =
-      zones::AppendDeleted(mount, zone, AuditUser(request), *removed, Timestamp::nowLocal());
-  if (!trashed) h.Log.Error("DeleteRecord append deleted: {}", trashed.error().message);
-  h.audit(request, "DELETE_RECORD", recordAuditEntry(zone, *removed));
-  dispatchChange(h.Webhooks, request, "record.deleted", zone, recordPayload(*removed, ""));
-  auto warnings = warningsOf({*checked, h.reloadBind("DeleteRecord")});
-  return answerWithWarnings(200, {{"message", "record deleted"}}, warnings);
+    auto trashed =
+        zones::AppendDeleted(mount, zone, AuditUser(request), *removed, Timestamp::nowLocal());
+    if (!trashed) h.Log.Error("DeleteRecord append deleted: {}", trashed.error().message);
+    h.audit(request, "DELETE_RECORD", recordAuditEntry(zone, *removed));
+    dispatchChange(h.Webhooks, request, "record.deleted", zone, recordPayload(*removed, ""));
+    auto warnings = warningsOf({*checked, h.reloadBind("DeleteRecord")});
+    return answerWithWarnings(200, {{"message", "record deleted"}}, warnings);
+  });
 }
 
 }  // namespace quorvane::api

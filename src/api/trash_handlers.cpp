@@ -74,20 +74,23 @@ http::Response RestoreDeletedRecord(H& h, const http::Request& request) {
 
   auto locked = lockExistingZone(mount, zone);
   if (!locked) return std::move(locked.error());
-  auto popped = zones::PopDeleted(mount, zone, rid);
-  if (!popped) return answer(500, errResp("read deleted-records failed", popped.error()));
-  if (!*popped) return recordNotFound("deleted record not found", rid);
-  const zones::DeletedRecord& entry = **popped;
-  auto records = readZoneRecords(locked->file, MissingFile::IsError);
-  if (!records) return failedAfterPop(h, mount, zone, entry, "read zone failed", records.error());
-  zones::DNSRecord record = restoredRecord(entry, zone);
-  records->push_back(record);
-  auto checked = writeZoneRecords(h, mount, zone, *records);
-  if (!checked) return failedAfterPop(h, mount, zone, entry, "write zone failed", checked.error());
+  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
+    auto popped = zones::PopDeleted(mount, zone, rid);
+    if (!popped) return answer(500, errResp("read deleted-records failed", popped.error()));
+    if (!*popped) return recordNotFound("deleted record not found", rid);
+    const zones::DeletedRecord& entry = **popped;
+    auto records = readZoneRecords(held.file, MissingFile::IsError);
+    if (!records) return failedAfterPop(h, mount, zone, entry, "read zone failed", records.error());
+    zones::DNSRecord record = restoredRecord(entry, zone);
+    records->push_back(record);
+    auto checked = writeZoneRecords(h, mount, zone, *records);
+    if (!checked)
+      return failedAfterPop(h, mount, zone, entry, "write zone failed", checked.error());
 
-  h.audit(request, "RESTORE_RECORD", recordAuditEntry(zone, record));
-  auto warnings = warningsOf({*checked, h.reloadBind("RestoreDeletedRecord")});
-  return answerWithWarnings(200, {{"record", zones::toJson(record)}}, warnings);
+    h.audit(request, "RESTORE_RECORD", recordAuditEntry(zone, record));
+    auto warnings = warningsOf({*checked, h.reloadBind("RestoreDeletedRecord")});
+    return answerWithWarnings(200, {{"record", zones::toJson(record)}}, warnings);
+  });
 }
 
 }  // namespace quorvane::api

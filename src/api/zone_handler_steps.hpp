@@ -5,8 +5,10 @@
 #include <boost/json/object.hpp>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/error.hpp"
@@ -22,12 +24,22 @@ http::Response invalidRequest(const Error& why);
 // 400 when the SOA name server or mailbox could break the zone file.
 Result<void> checkSOAFields(std::string_view nameserver, std::string_view mailbox);
 
-// The zone's lock, taken before its existence is checked; the caller keeps
-// it until the answer is built.
+// The zone's lock, taken before its existence is checked.
 struct LockedZone {
   zones::ZoneLockGuard guard;
   std::filesystem::path file;
 };
+
+// Runs the locked part of a handler; the lock then goes with its answer and
+// is let go only once the answer is on the wire, so no other change of the
+// zone can slip in before the client has seen this one.
+template <class LockedPart>
+http::Response answerHoldingLock(LockedZone locked, LockedPart lockedPart) {
+  http::Response response = lockedPart(std::as_const(locked));
+  response.heldUntilWritten.push_back(
+      std::make_shared<zones::ZoneLockGuard>(std::move(locked.guard)));
+  return response;
+}
 
 // The locked zone, or the 404 answer (no lock kept) when it does not exist.
 // A name that could leave the mount point names no zone and takes no lock.

@@ -72,41 +72,44 @@ http::Response UpdateZone(H& h, http::Request& request) {
   std::string id = request.param("id");
   auto locked = lockExistingZone(mount, id);
   if (!locked) return std::move(locked.error());
-  auto input = bindUpdate(request.body);
-  if (!input) return invalidRequest(input.error());
+  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
+    auto input = bindUpdate(request.body);
+    if (!input) return invalidRequest(input.error());
 
-  // A partial read must never replace the file.
-  auto records = zones::ParseZoneFile(locked->file);
-  if (!records) {
-    h.Log.Error("UpdateZone parse {}: {}", id, records.error().message);
-    return answer(500, errResp("failed to update zone", records.error()));
-  }
-  if (input->UseDefaults) {
-    if (auto refused = applyDefaults(mount, *input, *records)) return std::move(*refused);
-  }
-  if (auto ok = checkSOAFields(input->Nameserver, input->AdminEmail); !ok)
-    return invalidRequest(ok.error());
+    // A partial read must never replace the file.
+    auto records = zones::ParseZoneFile(held.file);
+    if (!records) {
+      h.Log.Error("UpdateZone parse {}: {}", id, records.error().message);
+      return answer(500, errResp("failed to update zone", records.error()));
+    }
+    if (input->UseDefaults) {
+      if (auto refused = applyDefaults(mount, *input, *records)) return std::move(*refused);
+    }
+    if (auto ok = checkSOAFields(input->Nameserver, input->AdminEmail); !ok)
+      return invalidRequest(ok.error());
 
-  std::string name = zones::canonicalZoneName(id);
-  auto glued = h.applyAutoGlue(std::move(*records), name).first;
-  zones::Zone zone{.ID = name,
-                   .Name = name,
-                   .Type = "master",
-                   .Description = input->Description,
-                   .Nameserver = input->Nameserver,
-                   .AdminEmail = input->AdminEmail,
-                   .DefaultTTL = input->DefaultTTL};
-  if (auto ok = zones::WriteZone(mount, zone, glued); !ok) {
-    return answer(500, errResp("failed to update zone", ok.error()));
-  }
-  std::vector<std::string> warnings;
-  if (auto rejected = h.checkZoneFile(mount, name); !rejected.empty()) warnings.push_back(rejected);
-  h.audit(request, "UPDATE_ZONE", {.zone = id});
-  if (auto failed = h.reloadBind("UpdateZone"); !failed.empty()) warnings.push_back(failed);
+    std::string name = zones::canonicalZoneName(id);
+    auto glued = h.applyAutoGlue(std::move(*records), name).first;
+    zones::Zone zone{.ID = name,
+                     .Name = name,
+                     .Type = "master",
+                     .Description = input->Description,
+                     .Nameserver = input->Nameserver,
+                     .AdminEmail = input->AdminEmail,
+                     .DefaultTTL = input->DefaultTTL};
+    if (auto ok = zones::WriteZone(mount, zone, glued); !ok) {
+      return answer(500, errResp("failed to update zone", ok.error()));
+    }
+    std::vector<std::string> warnings;
+    if (auto rejected = h.checkZoneFile(mount, name); !rejected.empty())
+      warnings.push_back(rejected);
+    h.audit(request, "UPDATE_ZONE", {.zone = id});
+    if (auto failed = h.reloadBind("UpdateZone"); !failed.empty()) warnings.push_back(failed);
 
-  boost::json::object body{{"message", "zone updated"}};
-  addWarnings(body, warnings);
-  return answer(200, body);
+    boost::json::object body{{"message", "zone updated"}};
+    addWarnings(body, warnings);
+    return answer(200, body);
+  });
 }
 
 http::Response DeleteZone(H& h, http::Request& request) {
@@ -114,30 +117,31 @@ http::Response DeleteZone(H& h, http::Request& request) {
   std::string id = request.param("id");
   auto locked = lockExistingZone(mount, id);
   if (!locked) return std::move(locked.error());
+  return answerHoldingLock(std::move(*locked), [&](const LockedZone&) -> http::Response {
+    std::string name = zones::canonicalZoneName(id);
+    {
+      // Scan, declaration rewrite and removal under one zones.conf lock: a
+      // create in another zone must neither be left out of the rewrite nor
+      // see this zone half removed and declare it again.
+      auto confLock = zones::LockZonesConf();
+      auto kept = declarationsWithout(mount, name);
+      if (!kept) return answer(500, errResp("scan failed", kept.error()));
+      // Undeclared first, so BIND is never asked to load a zone whose file is gone.
+      if (auto ok = zones::UpdateZonesConf(mount, *kept); !ok)
+        return answer(500, errResp("failed to update zones.conf", ok.error()));
+      if (auto ok = zones::DeleteZone(mount, name); !ok)
+        return answer(500, errResp("zones.conf updated but file delete failed", ok.error()));
+    }
+    // The zone is gone either way; a stale entry is reported, not answered.
+    if (auto ok = zones::RemoveZoneMeta(mount, name); !ok)
+      h.Log.Error("DeleteZone metadata {}: {}", name, ok.error().message);
 
-  std::string name = zones::canonicalZoneName(id);
-  {
-    // Scan, declaration rewrite and removal under one zones.conf lock: a
-    // create in another zone must neither be left out of the rewrite nor
-    // see this zone half removed and declare it again.
-    auto confLock = zones::LockZonesConf();
-    auto kept = declarationsWithout(mount, name);
-    if (!kept) return answer(500, errResp("scan failed", kept.error()));
-    // Undeclared first, so BIND is never asked to load a zone whose file is gone.
-    if (auto ok = zones::UpdateZonesConf(mount, *kept); !ok)
-      return answer(500, errResp("failed to update zones.conf", ok.error()));
-    if (auto ok = zones::DeleteZone(mount, name); !ok)
-      return answer(500, errResp("zones.conf updated but file delete failed", ok.error()));
-  }
-  // The zone is gone either way; a stale entry is reported, not answered.
-  if (auto ok = zones::RemoveZoneMeta(mount, name); !ok)
-    h.Log.Error("DeleteZone metadata {}: {}", name, ok.error().message);
-
-  h.audit(request, "DELETE_ZONE", {.zone = id});
-  dispatchChange(h.Webhooks, request, "zone.deleted", id);
-  boost::json::object body{{"message", "zone deleted"}};
-  if (auto failed = h.reloadBind("DeleteZone"); !failed.empty()) body["warning"] = failed;
-  return answer(200, body);
+    h.audit(request, "DELETE_ZONE", {.zone = id});
+    dispatchChange(h.Webhooks, request, "zone.deleted", id);
+    boost::json::object body{{"message", "zone deleted"}};
+    if (auto failed = h.reloadBind("DeleteZone"); !failed.empty()) body["warning"] = failed;
+    return answer(200, body);
+  });
 }
 
 }  // namespace quorvane::api

@@ -94,34 +94,36 @@ http::Response CreateZone(H& h, http::Request& request) {
   if (auto ok = checkSOAFields(start->nameserver, start->mailbox); !ok)
     return invalidRequest(ok.error());
 
-  auto guard = zones::LockZone(*name);
-  if (zones::ZoneExists(mount, *name)) {
-    return answer(409, errResp("zone already exists", *name, "ZONE_ALREADY_EXISTS"));
-  }
-  zones::Zone zone = newZone(*input, *name, *start);
-  if (!input->UseDefaults) addGlueFor(h, *start, *name);
+  LockedZone locked{zones::LockZone(*name), {}};
+  return answerHoldingLock(std::move(locked), [&](const LockedZone&) -> http::Response {
+    if (zones::ZoneExists(mount, *name)) {
+      return answer(409, errResp("zone already exists", *name, "ZONE_ALREADY_EXISTS"));
+    }
+    zones::Zone zone = newZone(*input, *name, *start);
+    if (!input->UseDefaults) addGlueFor(h, *start, *name);
 
-  zones::Zone written = zone;
-  if (auto ok = zones::WriteZone(mount, written, start->records); !ok) {
-    h.Log.Error("CreateZone write: {}", ok.error().message);
-    return answer(500, errResp("failed to create zone", ok.error()));
-  }
-  if (auto synced = h.syncZonesConf(mount); !synced) {
-    h.Log.Error("CreateZone syncZonesConf: {} — rolling back zone file", synced.error().message);
-    if (auto removed = zones::DeleteZone(mount, *name); !removed)
-      h.Log.Error("CreateZone rollback: {}", removed.error().message);
-    return answer(500, errResp("failed to update zones.conf (zone rolled back)", synced.error()));
-  }
-  std::vector<std::string> warnings = std::move(start->warnings);
-  if (auto rejected = h.checkZoneFile(mount, *name); !rejected.empty())
-    warnings.push_back(rejected);
-  h.audit(request, "CREATE_ZONE", {.zone = *name});
-  dispatchChange(h.Webhooks, request, "zone.created", *name);
-  if (auto failed = h.reloadBind("CreateZone"); !failed.empty()) warnings.push_back(failed);
+    zones::Zone written = zone;
+    if (auto ok = zones::WriteZone(mount, written, start->records); !ok) {
+      h.Log.Error("CreateZone write: {}", ok.error().message);
+      return answer(500, errResp("failed to create zone", ok.error()));
+    }
+    if (auto synced = h.syncZonesConf(mount); !synced) {
+      h.Log.Error("CreateZone syncZonesConf: {} — rolling back zone file", synced.error().message);
+      if (auto removed = zones::DeleteZone(mount, *name); !removed)
+        h.Log.Error("CreateZone rollback: {}", removed.error().message);
+      return answer(500, errResp("failed to update zones.conf (zone rolled back)", synced.error()));
+    }
+    std::vector<std::string> warnings = std::move(start->warnings);
+    if (auto rejected = h.checkZoneFile(mount, *name); !rejected.empty())
+      warnings.push_back(rejected);
+    h.audit(request, "CREATE_ZONE", {.zone = *name});
+    dispatchChange(h.Webhooks, request, "zone.created", *name);
+    if (auto failed = h.reloadBind("CreateZone"); !failed.empty()) warnings.push_back(failed);
 
-  boost::json::object body{{"zone", zones::toJson(zone)}};
-  addWarnings(body, warnings);
-  return answer(201, body);
+    boost::json::object body{{"zone", zones::toJson(zone)}};
+    addWarnings(body, warnings);
+    return answer(201, body);
+  });
 }
 
 }  // namespace quorvane::api

@@ -96,7 +96,7 @@ class AccessFixture : public ApiFixture {
     request.clientAddress = std::move(client);
     for (auto& [name, value] : headers) request.headers.add(name, value);
     lastContext = {};
-    auto response = router->route(request);
+    auto response = asWritten(router->route(request));
     lastContext = request.context;
     return response;
   }

@@ -27,6 +27,13 @@
 
 namespace quorvane::testing {
 
+// Stands in for the server writing the answer: what the answer held (a zone
+// lock) is let go then.
+inline http::Response asWritten(http::Response response) {
+  response.heldUntilWritten.clear();
+  return response;
+}
+
 inline const http::EmbeddedFile kWebFixture[] = {
     {"favicon.svg", "<svg/>"},
     {"index.html", "<!doctype html><title>Quorvane DNS Manager</title>"},
@@ -101,7 +108,7 @@ class ApiFixture : public ::testing::Test {
     http::Request request =
         http::Request::make(std::move(method), std::move(target), std::move(body));
     request.clientAddress = "192.0.2.10";
-    return app->router().route(request);
+    return asWritten(app->router().route(request));
   }
 
   // A stand-in program on PATH: a shell script with this body.

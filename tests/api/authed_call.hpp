@@ -49,7 +49,7 @@ class AuthedApiFixture : public ApiFixture {
         http::Request::make(std::move(method), std::move(target), std::move(body));
     request.clientAddress = "192.0.2.10";
     request.headers.add("X-API-Key", std::string(kTestAPIKey));
-    return app->router().route(request);
+    return asWritten(app->router().route(request));
   }
 
   static boost::json::object object(const http::Response& response) {

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <future>
 
 #include "records_fixture.hpp"
 #include "zones/zone_defaults.hpp"
+#include "zones/zone_locks.hpp"
 
 namespace quorvane::testing {
 namespace {
@@ -277,6 +279,24 @@ TEST_F(RecordsApi, AZoneNamedCheckzoneRejectsIsStoredWithItsComplaintAsTheWarnin
   EXPECT_THAT(std::string(both[0].as_string()), StartsWith("named-checkzone rejected the zone: "));
   EXPECT_THAT(std::string(both[1].as_string()),
               StartsWith("zone written but BIND reload failed: "));
+}
+
+// The answer carries the zone lock until the server has written it: no other
+// change of the zone slips in before the client has seen this one.
+TEST_F(RecordsApi, TheZoneStaysLockedUntilTheAnswerIsWritten) {
+  makeZone("example.com");
+  http::Request request =
+      http::Request::make("POST", "/api/v1/records",
+                          R"({"zone_id":"example.com","name":"a","type":"A","value":"192.0.2.1"})");
+  request.clientAddress = "192.0.2.10";
+  request.headers.add("X-API-Key", std::string(kTestAPIKey));
+  http::Response unwritten = app->router().route(request);
+  ASSERT_EQ(unwritten.status, 201) << unwritten.body;
+
+  auto next = std::async(std::launch::async, [] { return zones::LockZone("Example.COM."); });
+  EXPECT_EQ(next.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  unwritten.heldUntilWritten.clear();
+  next.get();  // taken once the answer is gone
 }
 
 }  // namespace

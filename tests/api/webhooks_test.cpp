@@ -57,7 +57,7 @@ class WebhookEndpoints : public ApiFixture {
     http::Request request =
         http::Request::make(std::move(method), std::move(target), std::move(body));
     request.clientAddress = "192.0.2.10";
-    return router.route(request);
+    return asWritten(router.route(request));
   }
 
   std::string createdID(const std::string& body) {
