@@ -17,6 +17,7 @@
 #include "http/listen_address.hpp"
 #include "http/session.hpp"
 #include "sys/make_dirs.hpp"
+#include "sys/text.hpp"
 
 namespace quorvane::http {
 namespace {
@@ -33,13 +34,8 @@ void setCloseOnExec(int fd) {
 }
 
 // System texts start in capitals ("Address already in use"); ours read in lower case.
-std::string lowerFirst(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
-}
-
 std::string listenError(std::string_view addr, std::string_view op, const std::string& why) {
-  return "listen tcp " + std::string(addr) + ": " + std::string(op) + ": " + lowerFirst(why);
+  return "listen tcp " + std::string(addr) + ": " + std::string(op) + ": " + sys::lowerFirst(why);
 }
 
 Result<std::vector<tcp::endpoint>> endpointsFor(net::io_context& io, std::string_view addr) {
@@ -111,9 +107,10 @@ Result<std::shared_ptr<ssl::context>> makeTlsContext(const TlsFiles& files) {
                        ec);
   context->use_certificate_chain(net::buffer(*certificate), ec);
   if (ec)
-    return fail("tls: loading certificate " + files.certFile + ": " + lowerFirst(ec.message()));
+    return fail("tls: loading certificate " + files.certFile + ": " +
+                sys::lowerFirst(ec.message()));
   context->use_private_key(net::buffer(*key), ssl::context::pem, ec);
-  if (ec) return fail("tls: loading key " + files.keyFile + ": " + lowerFirst(ec.message()));
+  if (ec) return fail("tls: loading key " + files.keyFile + ": " + sys::lowerFirst(ec.message()));
   return context;
 }
 
@@ -154,7 +151,7 @@ struct Server::Impl {
             // Running out of descriptors is passing; anything else ends the listener.
             if (ec != net::error::no_descriptors && ec != net::error::no_buffer_space) {
               std::lock_guard lock(mutex);
-              failure = Error{"accept tcp " + addr + ": " + lowerFirst(ec.message())};
+              failure = Error{"accept tcp " + addr + ": " + sys::lowerFirst(ec.message())};
               io->stop();
               return;
             }

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
+#include "sys/text.hpp"
+
 namespace quorvane::sys {
 
 inline std::string errnoText(int err) {
-  std::string text = std::strerror(err);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
+  return lowerFirst(std::strerror(err));
 }
 
 }  // namespace quorvane::sys
