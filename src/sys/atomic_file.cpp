@@ -64,42 +64,48 @@ Result<void> syncDirectory(const fs::path& dir) {
   return {};
 }
 
-// Removes the temporary file unless the rename consumed it.
-class TempFile {
- public:
-  explicit TempFile(fs::path path) : path_(std::move(path)) {}
-  ~TempFile() {
-    if (!committed_) ::unlink(path_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  const fs::path& path() const { return path_; }
-  void commit() { committed_ = true; }
-
- private:
-  fs::path path_;
-  bool committed_ = false;
-};
-
 }  // namespace
 
-Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes, mode_t mode) {
+Result<StagedFile> StagedFile::write(const fs::path& path, std::string_view bytes, mode_t mode) {
   const fs::path target = resolveTarget(path);
   const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string pattern = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
   UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(errnoError("creating temporary file in", dir, errno));
-  TempFile temp{fs::path(pattern)};
+  StagedFile staged{fs::path(pattern), target};
 
-  if (auto r = writeAll(fd.get(), bytes, temp.path()); !r) return r;
-  if (auto r = applyModeAndOwner(fd.get(), target, temp.path(), mode); !r) return r;
-  if (::fsync(fd.get()) != 0) return std::unexpected(errnoError("syncing", temp.path(), errno));
-  if (::close(fd.release()) != 0) return std::unexpected(errnoError("closing", temp.path(), errno));
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
-    return std::unexpected(errnoError("replacing", target, errno));
+  if (auto r = writeAll(fd.get(), bytes, staged.temp_); !r) return std::unexpected(r.error());
+  if (auto r = applyModeAndOwner(fd.get(), target, staged.temp_, mode); !r) {
+    return std::unexpected(r.error());
   }
-  temp.commit();
-  return syncDirectory(dir);
+  if (::fsync(fd.get()) != 0) return std::unexpected(errnoError("syncing", staged.temp_, errno));
+  if (::close(fd.release()) != 0) {
+    return std::unexpected(errnoError("closing", staged.temp_, errno));
+  }
+  return staged;
+}
+
+Result<void> StagedFile::commit() {
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    return std::unexpected(errnoError("rename " + temp_.string(), target_, errno));
+  }
+  pending_ = false;
+  return syncDirectory(target_.has_parent_path() ? target_.parent_path() : fs::path("."));
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : temp_(std::move(other.temp_)), target_(std::move(other.target_)), pending_(other.pending_) {
+  other.pending_ = false;
+}
+
+StagedFile::~StagedFile() {
+  if (pending_) ::unlink(temp_.c_str());
+}
+
+Result<void> writeFileAtomic(const fs::path& path, std::string_view bytes, mode_t mode) {
+  auto staged = StagedFile::write(path, bytes, mode);
+  if (!staged) return std::unexpected(staged.error());
+  return staged->commit();
 }
 
 }  // namespace quorvane::sys

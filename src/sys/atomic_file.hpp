@@ -17,4 +17,28 @@ namespace quorvane::sys {
 Result<void> writeFileAtomic(const std::filesystem::path& path, std::string_view bytes,
                              mode_t mode);
 
+// The two halves of writeFileAtomic, for callers that report them apart: a
+// complete, synced temporary file beside the target, then the rename over
+// it. The temporary file is removed unless the rename consumed it.
+class StagedFile {
+ public:
+  static Result<StagedFile> write(const std::filesystem::path& path, std::string_view bytes,
+                                  mode_t mode);
+  Result<void> commit();
+
+  StagedFile(StagedFile&& other) noexcept;
+  StagedFile& operator=(StagedFile&&) = delete;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile();
+
+ private:
+  StagedFile(std::filesystem::path temp, std::filesystem::path target)
+      : temp_(std::move(temp)), target_(std::move(target)) {}
+
+  std::filesystem::path temp_;
+  std::filesystem::path target_;
+  bool pending_ = true;
+};
+
 }  // namespace quorvane::sys

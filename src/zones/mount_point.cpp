@@ -1,6 +1,7 @@
 #include "zones/mount_point.hpp"
 #include "sys/errno_text.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include "sys/atomic_file.hpp"
 #include "sys/make_dirs.hpp"
+#include "sys/unique_fd.hpp"
 #include "zones/zone_paths.hpp"
 
 namespace quorvane::zones {
@@ -19,8 +21,21 @@ namespace {
 constexpr std::string_view kInitialZonesConf =
     "// Quorvane DNS Manager - Zone Declarations\n// Auto-generated\n\n";
 
-Error errnoCause(int err) {
-  return Error{sys::errnoText(err)};
+Error errnoCause(std::string_view call, const fs::path& path, int err) {
+  return Error{fmt::format("{} {}: {}", call, path.string(), sys::errnoText(err))};
+}
+
+// Writes the probe in place: only opening or writing the path itself tells
+// whether the service may write there.
+Result<void> writeProbe(const fs::path& probe) {
+  sys::UniqueFd fd(::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.valid()) return std::unexpected(errnoCause("open", probe, errno));
+  if (::write(fd.get(), "test", 4) != 4) {
+    Error cause = errnoCause("write", probe, errno);
+    ::unlink(probe.c_str());
+    return std::unexpected(std::move(cause));
+  }
+  return {};
 }
 
 }  // namespace
@@ -56,11 +71,12 @@ Result<void> ValidateMountPoint(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return fail(fmt::format("path does not exist: {}", path.string()));
-    return failWrapped(fmt::format("cannot access {}", path.string()), errnoCause(errno));
+    return failWrapped(fmt::format("cannot access {}", path.string()),
+                       errnoCause("stat", path, errno));
   }
   if (!S_ISDIR(st.st_mode)) return fail(fmt::format("{} is not a directory", path.string()));
   fs::path probe = path / ".writetest";
-  if (auto written = sys::writeFileAtomic(probe, "test", 0644); !written) {
+  if (auto written = writeProbe(probe); !written) {
     return failWrapped(fmt::format("{} is not writable", path.string()), written.error());
   }
   ::unlink(probe.c_str());

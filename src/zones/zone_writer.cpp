@@ -132,8 +132,10 @@ Result<void> WriteZone(const fs::path& mountPoint, Zone& zone, const Records& re
   }
   chownToRoot(location->dir);
   std::string text = renderZoneFile(zone, records, ParseCurrentSerial(location->file), today);
-  if (auto written = sys::writeFileAtomic(location->file, text, 0644); !written) {
-    return failWrapped("writing zone file", written.error());
+  auto staged = sys::StagedFile::write(location->file, text, 0644);
+  if (!staged) return failWrapped("writing temp zone file", staged.error());
+  if (auto committed = staged->commit(); !committed) {
+    return failWrapped("committing zone file", committed.error());
   }
   return {};
 }

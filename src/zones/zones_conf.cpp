@@ -98,10 +98,9 @@ Result<void> UpdateZonesConf(const fs::path& mountPoint, const std::vector<Zone>
   }
   ZonesMeta meta = LoadMeta(mountPoint).value_or(ZonesMeta{});
   std::string text = renderZonesConf(mountPoint, zones, meta, now);
-  if (auto written = sys::writeFileAtomic(ZonesConfPath(mountPoint), text, 0644); !written) {
-    return failWrapped("writing zones.conf", written.error());
-  }
-  return {};
+  auto staged = sys::StagedFile::write(ZonesConfPath(mountPoint), text, 0644);
+  if (!staged) return failWrapped("writing zones.conf", staged.error());
+  return staged->commit();
 }
 
 }  // namespace quorvane::zones

@@ -117,6 +117,26 @@ TEST_F(AtomicFileTest, FailedRenameRemovesTheTemporaryFile) {
   EXPECT_TRUE(fs::is_directory(dir_ / "taken" / "inside"));
 }
 
+// A staged file that is never committed leaves neither a trace nor a change.
+TEST_F(AtomicFileTest, AnUncommittedStagedFileIsRemoved) {
+  auto path = dir_ / "zones.conf";
+  ASSERT_TRUE(writeFileAtomic(path, "old", 0644));
+  {
+    auto staged = StagedFile::write(path, "new", 0644);
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(entries().size(), 2u);
+    auto moved = std::move(*staged);  // the file goes with the object
+  }
+  EXPECT_EQ(entries(), std::vector<std::string>{"zones.conf"});
+  EXPECT_EQ(read(path), "old");
+
+  auto staged = StagedFile::write(path, "new", 0644);
+  ASSERT_TRUE(staged);
+  ASSERT_TRUE(staged->commit());
+  EXPECT_EQ(read(path), "new");
+  EXPECT_EQ(entries(), std::vector<std::string>{"zones.conf"});
+}
+
 TEST_F(AtomicFileTest, MissingDirectoryIsAnError) {
   auto written = writeFileAtomic(dir_ / "absent" / "file", "data", 0644);
   ASSERT_FALSE(written);

@@ -34,6 +34,7 @@ TEST(EnsureMountPoint, CreatesTreeAndKeepsAnExistingZonesConf) {
 TEST(ValidateMountPoint, ReportsEachProblem) {
   testing::ScratchMount root;
   testing::writeText(root.path() / "file", "x");
+  fs::create_directories(root.path() / "probe" / ".writetest");  // the probe cannot be written
   struct Case {
     fs::path path;
     std::string error;  // empty when valid
@@ -43,6 +44,10 @@ TEST(ValidateMountPoint, ReportsEachProblem) {
       {root.path(), ""},
       {root.path() / "missing", "path does not exist: " + r + "/missing"},
       {root.path() / "file", r + "/file is not a directory"},
+      {root.path() / "file" / "below",
+       "cannot access " + r + "/file/below: stat " + r + "/file/below: not a directory"},
+      {root.path() / "probe",
+       r + "/probe is not writable: open " + r + "/probe/.writetest: is a directory"},
       {"relative/zones", "path must be absolute: relative/zones"},
       {root.path() / "quo\"te", "path must not contain quotes, backslashes or control characters"},
       {root.path() / "back\\slash",

@@ -208,6 +208,20 @@ TEST(WriteZone, RefusesLineBreaksAndLeavesTheFileAlone) {
   EXPECT_FALSE(fs::exists(mount.path() / "etc"));
 }
 
+// The two failing steps are told apart, and neither leaves a temporary file.
+TEST(WriteZone, NamesTheStepThatFailed) {
+  testing::ScratchMount mount;
+  auto location = ZonePath(mount.path(), "example.com").value();
+  fs::create_directories(location.file / "blocker");  // nothing can be renamed over it
+  Zone zone{.Name = "example.com"};
+  auto written = WriteZone(mount.path(), zone, {rec("a", 60, "A", "192.0.2.1")}, kJan1);
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(written.error().message.starts_with("committing zone file: rename "))
+      << written.error().message;
+  EXPECT_TRUE(written.error().message.ends_with(": is a directory")) << written.error().message;
+  EXPECT_EQ(std::distance(fs::directory_iterator(location.dir), fs::directory_iterator()), 1);
+}
+
 // Hand-written files may hold what the service itself never writes: a
 // relative or "@" SOA primary, control bytes inside quoted TXT data. A later
 // write keeps their meaning instead of refusing or corrupting the zone.
