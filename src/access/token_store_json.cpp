@@ -4,26 +4,10 @@
 #include <boost/json/object.hpp>
 
 #include "core/json.hpp"
+#include "core/json_members.hpp"
 
 namespace quorvane::tokens {
 namespace {
-
-Result<std::string> stringMember(const boost::json::object& object, std::string_view key) {
-  const auto* value = object.if_contains(key);
-  if (value == nullptr || value->is_null()) return std::string();
-  if (!value->is_string()) return fail(std::string(key) + " is not a string");
-  return std::string(value->get_string());
-}
-
-Result<std::optional<Timestamp>> timeMember(const boost::json::object& object,
-                                            std::string_view key) {
-  const auto* value = object.if_contains(key);
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  if (!value->is_string()) return fail(std::string(key) + " is not a time text");
-  auto parsed = parseRFC3339(value->get_string());
-  if (!parsed) return fail(std::string(key) + " is not an RFC 3339 time");
-  return *parsed;
-}
 
 Result<Token> decodeToken(const boost::json::value& value) {
   if (!value.is_object()) return fail("token entry is not an object");
@@ -31,13 +15,13 @@ Result<Token> decodeToken(const boost::json::value& value) {
   Token token;
   for (auto [key, field] : {std::pair{"id", &token.id}, std::pair{"name", &token.name},
                             std::pair{"hash", &token.hash}}) {
-    auto text = stringMember(object, key);
+    auto text = json::textMember(object, key);
     if (!text) return std::unexpected(text.error());
     *field = std::move(*text);
   }
-  auto created = timeMember(object, "created_at");
+  auto created = json::timeMember(object, "created_at");
   if (!created) return std::unexpected(created.error());
-  auto used = timeMember(object, "last_used");
+  auto used = json::timeMember(object, "last_used");
   if (!used) return std::unexpected(used.error());
   token.createdAt = *created;
   token.lastUsed = *used;

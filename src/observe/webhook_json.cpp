@@ -4,16 +4,10 @@
 #include <boost/json/object.hpp>
 
 #include "core/json.hpp"
+#include "core/json_members.hpp"
 
 namespace quorvane::webhooks {
 namespace {
-
-Result<std::string> stringMember(const boost::json::object& object, std::string_view key) {
-  const auto* value = object.if_contains(key);
-  if (value == nullptr || value->is_null()) return std::string();
-  if (!value->is_string()) return fail(std::string(key) + " is not a string");
-  return std::string(value->get_string());
-}
 
 Result<std::vector<std::string>> eventsMember(const boost::json::object& object) {
   const auto* value = object.if_contains("events");
@@ -27,33 +21,23 @@ Result<std::vector<std::string>> eventsMember(const boost::json::object& object)
   return events;
 }
 
-Result<std::optional<Timestamp>> timeMember(const boost::json::object& object,
-                                            std::string_view key) {
-  const auto* value = object.if_contains(key);
-  if (value == nullptr || value->is_null()) return std::nullopt;
-  if (!value->is_string()) return fail(std::string(key) + " is not a time text");
-  auto parsed = parseRFC3339(value->get_string());
-  if (!parsed) return fail(std::string(key) + " is not an RFC 3339 time");
-  return *parsed;
-}
-
 Result<Webhook> decodeWebhook(const boost::json::value& value) {
   if (!value.is_object()) return fail("webhook entry is not an object");
   const auto& object = value.get_object();
   Webhook webhook;
   for (auto [key, field] : {std::pair{"id", &webhook.id}, std::pair{"name", &webhook.name},
                             std::pair{"url", &webhook.url}, std::pair{"secret", &webhook.secret}}) {
-    auto text = stringMember(object, key);
+    auto text = json::textMember(object, key);
     if (!text) return std::unexpected(text.error());
     *field = std::move(*text);
   }
   auto events = eventsMember(object);
   if (!events) return std::unexpected(events.error());
   webhook.events = std::move(*events);
-  auto created = timeMember(object, "created_at");
+  auto created = json::timeMember(object, "created_at");
   if (!created) return std::unexpected(created.error());
   webhook.createdAt = *created;
-  auto triggered = timeMember(object, "last_triggered");
+  auto triggered = json::timeMember(object, "last_triggered");
   if (!triggered) return std::unexpected(triggered.error());
   webhook.lastTriggered = *triggered;
   return webhook;

@@ -3,6 +3,7 @@
 // reach clients unchanged as the detail of 400 answers.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,8 @@ Result<void> validateCAA(std::string_view value);
 bool hasIPv4Form(std::string_view text);
 // An IPv6 address that has no IPv4 form.
 bool isIPv6Only(std::string_view text);
+
+// The dotted form of an address written as IPv4-mapped IPv6, else nothing.
+std::optional<std::string> dottedFromMapped(std::string_view text);
 
 }  // namespace quorvane::validation

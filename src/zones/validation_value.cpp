@@ -87,6 +87,16 @@ bool hasIPv4Form(std::string_view text) {
   return v6 && isV4Mapped(*v6);
 }
 
+std::optional<std::string> dottedFromMapped(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
+  auto v6 = parseIPv6(trimSpace(text));
+  char dotted[INET_ADDRSTRLEN];
+  if (!v6 || !isV4Mapped(*v6) ||
+      inet_ntop(AF_INET, v6->data() + 12, dotted, sizeof dotted) == nullptr)
+    return std::nullopt;
+  return std::string(dotted);
+}
+
 bool isIPv6Only(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return false;
   auto v6 = parseIPv6(text);

@@ -1,11 +1,10 @@
 #include "zones/zone_format.hpp"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <charconv>
 
 #include "sys/text.hpp"
+#include "zones/validation.hpp"
 #include "zones/zone_writer.hpp"
 
 namespace quorvane::zones {
@@ -38,14 +37,9 @@ void appendPieces(std::string& out, std::string_view escaped) {
 // An address given in IPv4-mapped IPv6 form is written dotted: BIND reads
 // only the dotted form in A data.
 void appendAddress(std::string& out, std::string_view value) {
-  if (value.find(':') != std::string_view::npos && value.find('\0') == std::string_view::npos) {
-    unsigned char bytes[16];
-    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    char dotted[INET_ADDRSTRLEN];
-    if (inet_pton(AF_INET6, std::string(sys::trimSpace(value)).c_str(), bytes) == 1 &&
-        std::equal(kMapped, kMapped + 12, bytes) &&
-        inet_ntop(AF_INET, bytes + 12, dotted, sizeof dotted) != nullptr) {
-      out += dotted;
+  if (value.find(':') != std::string_view::npos) {
+    if (auto dotted = validation::dottedFromMapped(value)) {
+      out += *dotted;
       return;
     }
   }
