@@ -73,12 +73,17 @@ std::string orDefault(std::string value, std::string_view fallback) {
   return value.empty() ? std::string(fallback) : value;
 }
 
-void serveTLS(const http::Router& router, const config::SSLConfig& ssl, log::Logger& logger) {
+// The TLS listener runs on its own I/O threads beside the plain one; a
+// listener that cannot start leaves the plain one serving.
+std::unique_ptr<http::Server> startTLS(const http::Router& router, const config::SSLConfig& ssl,
+                                       log::Logger& logger) {
   auto server =
       http::Server::start(router, ssl.listenAddr, http::TlsFiles{ssl.certPath, ssl.keyPath});
-  if (!server) return logger.Error("SSL server failed: {}", server.error().message);
-  if (auto stopped = (*server)->wait(); !stopped)
-    logger.Error("SSL server failed: {}", stopped.error().message);
+  if (!server) {
+    logger.Error("SSL server failed: {}", server.error().message);
+    return nullptr;
+  }
+  return std::move(*server);
 }
 
 }  // namespace
@@ -114,7 +119,7 @@ int main() {
   if (auto applied = firewall.EnsureAndApply(settings.firewallEnabled,
                                              security::entries(settings.firewallAllowedIPs));
       !applied) {
-    logger->Error("Firewall init warning: {} (continuing without firewall rules)",
+    logger->Error("Firewall init error: {} (the allow list is NOT in force)",
                   applied.error().message);
   } else if (settings.firewallEnabled) {
     logger->Server("Firewall: chain QUORVANE-DNS active ({} allowed IPs)",
@@ -137,8 +142,7 @@ int main() {
   logger->Server("Listening on {}", listenAddr);
 
   const http::Router& router = (*app)->router();
-  if (ssl.enabled)
-    std::thread([&router, ssl, &logger] { serveTLS(router, ssl, *logger); }).detach();
+  auto tlsServer = ssl.enabled ? startTLS(router, ssl, *logger) : nullptr;
 
   auto server = http::Server::start(router, listenAddr);
   if (!server) serverFailed(*logger, server.error());

@@ -4,11 +4,19 @@
 #include "access/password.hpp"
 
 namespace quorvane::access {
+namespace {
+
+// A bcrypt hash of the same cost as real ones, of a password nobody uses.
+constexpr std::string_view kDummyHash =
+    "$2b$10$cfWU1V0M9v5rzZ0kf/IFYOUcir1BOtYBPvw3kIgSG9i6lJJx6bMP.";
+
+}  // namespace
 
 SetupOutcome AdminAccount::setUp(std::string_view user, std::string_view password) {
   std::lock_guard lock(setupMutex_);
   if (configured()) return SetupOutcome::AlreadyConfigured;
   if (user.size() < kMinUsernameBytes) return SetupOutcome::UsernameTooShort;
+  if (user.size() > kMaxUsernameBytes) return SetupOutcome::UsernameTooLong;
   if (password.size() < kMinPasswordBytes) return SetupOutcome::PasswordTooShort;
   auto hash = hashPassword(password);
   if (!hash) return SetupOutcome::HashFailed;
@@ -31,9 +39,14 @@ std::expected<std::string, LoginFailure> AdminAccount::login(std::string_view us
   std::string admin = config_.Get("ADMIN_USER");
   std::string hash = config_.Get("ADMIN_HASH");
   if (admin.empty() || hash.empty()) return std::unexpected(LoginFailure::NotConfigured);
-  if (user != admin) return std::unexpected(LoginFailure::UnknownUser);
+  if (user != admin) {
+    // Costs what a wrong password costs, so timing does not reveal the name.
+    (void)verifyPassword(password, kDummyHash);
+    return std::unexpected(LoginFailure::UnknownUser);
+  }
   if (!verifyPassword(password, hash)) return std::unexpected(LoginFailure::WrongPassword);
-  auto token = signLoginToken(user, config_.Get("JWT_SECRET"), now);
+  std::string key = config_.Get("JWT_SECRET");
+  auto token = signLoginToken(user, key, now, passwordStamp(hash, key));
   if (!token) return std::unexpected(LoginFailure::SigningFailed);
   return std::move(*token);
 }

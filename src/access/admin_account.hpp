@@ -13,12 +13,16 @@
 namespace quorvane::access {
 
 inline constexpr size_t kMinUsernameBytes = 3;
+// Names longer than this are refused at set-up and login, so no request can
+// write an arbitrarily long name into the audit log.
+inline constexpr size_t kMaxUsernameBytes = 256;
 inline constexpr size_t kMinPasswordBytes = 8;
 
 enum class SetupOutcome {
   Created,
   AlreadyConfigured,
   UsernameTooShort,
+  UsernameTooLong,
   PasswordTooShort,
   HashFailed,
   SaveFailed,

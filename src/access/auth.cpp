@@ -29,7 +29,8 @@ std::expected<AuthAccepted, AuthRejected> byAPIKey(std::string_view key,
 
 std::expected<AuthAccepted, AuthRejected> authenticate(const AuthCredentials& credentials,
                                                        const TokenValidator& tokens,
-                                                       const AuthKeys& keys, SysNanos now) {
+                                                       const AuthKeys& keys, SysNanos now,
+                                                       std::string_view passwordStamp) {
   // The key header, when given, decides alone.
   if (!credentials.apiKey.empty()) return byAPIKey(credentials.apiKey, tokens, keys);
   if (!credentials.authorization.starts_with(kBearerPrefix)) {
@@ -37,7 +38,7 @@ std::expected<AuthAccepted, AuthRejected> authenticate(const AuthCredentials& cr
   }
   auto verified =
       verifyToken(credentials.authorization.substr(kBearerPrefix.size()), keys.signingKey, now);
-  if (!verified) return std::unexpected(kInvalidToken);
+  if (!verified || verified->passwordStamp != passwordStamp) return std::unexpected(kInvalidToken);
   AuthAccepted accepted;
   if (verified->subject && !verified->subject->empty()) accepted.auditUser = verified->subject;
   return accepted;

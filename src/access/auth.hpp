@@ -50,8 +50,11 @@ inline constexpr AuthRejected kInvalidAPIKey{"invalid API key", "INVALID_API_KEY
 inline constexpr AuthRejected kAuthRequired{"authentication required", "AUTH_REQUIRED"};
 inline constexpr AuthRejected kInvalidToken{"invalid or expired token", "INVALID_TOKEN"};
 
+// passwordStamp: the stamp of the current admin password (passwordStamp in
+// jwt.hpp); a login token must carry the same one.
 std::expected<AuthAccepted, AuthRejected> authenticate(const AuthCredentials& credentials,
                                                        const TokenValidator& tokens,
-                                                       const AuthKeys& keys, SysNanos now);
+                                                       const AuthKeys& keys, SysNanos now,
+                                                       std::string_view passwordStamp = {});
 
 }  // namespace quorvane::access

@@ -78,8 +78,10 @@ bool IPAllowed(std::string_view client, const std::vector<std::string>& list) {
   if (!address) return false;
   for (const auto& entry : list) {
     if (entry.empty()) continue;
-    if (parseIPAddress(entry)) {
-      if (entry == client) return true;
+    // Compared as addresses: "0:0:0:0:0:0:0:1" admits "::1", and
+    // "::ffff:127.0.0.1" matches "127.0.0.1".
+    if (auto single = parseIPAddress(entry)) {
+      if (single->bytes == address->bytes) return true;
     } else if (auto network = parseCIDR(entry); network && networkContains(*network, *address)) {
       return true;
     }

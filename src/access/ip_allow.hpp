@@ -28,8 +28,9 @@ std::optional<IPNetwork> parseCIDR(std::string_view text);
 bool networkContains(const IPNetwork& network, const IPAddress& address);
 
 // An empty list allows everyone. Otherwise the client must be a valid address
-// and either equal a single-address entry by exact text or lie inside a
-// network entry of its family; empty and malformed entries match nothing.
+// and either equal a single-address entry (compared as addresses, an
+// IPv4-mapped IPv6 address equal to its IPv4 form) or lie inside a network
+// entry of its family; empty and malformed entries match nothing.
 bool IPAllowed(std::string_view client, const std::vector<std::string>& list);
 
 }  // namespace quorvane::access

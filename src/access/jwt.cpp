@@ -96,7 +96,8 @@ Result<void> checkTimes(const boost::json::object& claims, SysNanos now) {
   // Compared in whole seconds: a far-off claim in nanoseconds would overflow.
   std::int64_t nowSeconds =
       std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
-  if (*exp && !(nowSeconds < **exp)) return fail("token has expired");
+  if (!*exp) return fail("token has no expiry");
+  if (!(nowSeconds < **exp)) return fail("token has expired");
   if (*nbf && nowSeconds < **nbf) return fail("token is not valid yet");
   return {};
 }
@@ -153,12 +154,21 @@ Result<std::string> signCompact(std::string_view headerJson, std::string_view cl
   return input + "." + base64UrlEncode(*signature);
 }
 
-Result<std::string> signLoginToken(std::string_view user, std::string_view key, SysNanos now) {
+std::string passwordStamp(std::string_view adminHash, std::string_view key) {
+  if (adminHash.empty()) return {};
+  auto digest = hmac(JwtAlgorithm::HS256, key, "admin-password:" + std::string(adminHash));
+  if (!digest) return "unavailable";
+  return base64UrlEncode(*digest).substr(0, 22);
+}
+
+Result<std::string> signLoginToken(std::string_view user, std::string_view key, SysNanos now,
+                                   std::string_view stamp) {
   if (key.empty()) return fail("the signing key is empty");
   auto issued = std::chrono::floor<std::chrono::seconds>(now).time_since_epoch().count();
   boost::json::object claims;
   claims["exp"] = issued + kLoginTokenLifetime.count();
   claims["iat"] = issued;
+  if (!stamp.empty()) claims["pwv"] = stamp;
   claims["sub"] = user;
   return signCompact(R"({"alg":"HS256","typ":"JWT"})", json::serialize(claims), JwtAlgorithm::HS256,
                      key);
@@ -193,6 +203,9 @@ Result<VerifiedToken> verifyToken(std::string_view token, std::string_view key, 
   VerifiedToken verified;
   if (const auto* sub = claims->if_contains("sub"); sub && sub->is_string()) {
     verified.subject = std::string(sub->get_string());
+  }
+  if (const auto* stamp = claims->if_contains("pwv"); stamp && stamp->is_string()) {
+    verified.passwordStamp = std::string(stamp->get_string());
   }
   return verified;
 }

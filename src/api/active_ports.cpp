@@ -1,22 +1,23 @@
 #include "api/active_ports.hpp"
 
+#include "http/listen_address.hpp"
+
 namespace quorvane::api {
 namespace {
 
-std::string withoutLeadingColon(std::string address) {
-  if (!address.empty() && address.front() == ':') address.erase(0, 1);
-  return address;
+void addPort(std::vector<std::uint16_t>& ports, const std::string& address,
+             std::string_view fallback) {
+  if (auto port = http::settingsListenPort(address.empty() ? fallback : address)) {
+    ports.push_back(*port);
+  }
 }
 
 }  // namespace
 
-std::vector<std::string> activePorts(const config::Store& config) {
-  std::string plain = config.Get("LISTEN_ADDR");
-  std::vector<std::string> ports{withoutLeadingColon(plain.empty() ? ":8084" : plain)};
-  if (config.Get("SSL_ENABLED") == "true") {
-    std::string tls = config.Get("SSL_LISTEN_ADDR");
-    ports.push_back(withoutLeadingColon(tls.empty() ? ":8085" : tls));
-  }
+std::vector<std::uint16_t> activePorts(const config::Store& config) {
+  std::vector<std::uint16_t> ports;
+  addPort(ports, config.Get("LISTEN_ADDR"), ":8084");
+  if (config.Get("SSL_ENABLED") == "true") addPort(ports, config.Get("SSL_LISTEN_ADDR"), ":8085");
   return ports;
 }
 

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <string>
+#include <cstdint>
 #include <vector>
 
 #include "core/config_store.hpp"
 
 namespace quorvane::api {
 
-// The ports of the web listeners that the firewall chain guards, as text:
-// ":8084" gives "8084"; an address with a host part stays whole.
-std::vector<std::string> activePorts(const config::Store& config);
+// The ports of the web listeners that the firewall chain guards: the plain
+// listener's and, when TLS is on, the TLS listener's. An address that is not
+// a valid listen address has no listener, so it adds no port.
+std::vector<std::uint16_t> activePorts(const config::Store& config);
 
 }  // namespace quorvane::api

@@ -7,7 +7,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "access/auth.hpp"
 #include "http/request.hpp"
@@ -18,32 +20,39 @@ namespace quorvane::api {
 
 using NowFn = std::function<SysNanos()>;
 
-// Stamps API tokens' last use off the request thread. Destruction waits for
-// the stamps still running, so the token store is never used after it.
+// Stamps API tokens' last use off the request thread, on one thread of its
+// own: uses of the same token waiting together make one stamp. Destruction
+// finishes the stamps already asked for, so the token store is never used
+// after it.
 class UsageRecorder {
  public:
-  explicit UsageRecorder(access::TokenValidator& tokens) : tokens_(tokens) {}
-  ~UsageRecorder() { waitIdle(); }
+  explicit UsageRecorder(access::TokenValidator& tokens);
+  ~UsageRecorder();
   UsageRecorder(const UsageRecorder&) = delete;
   UsageRecorder& operator=(const UsageRecorder&) = delete;
 
   void record(std::string tokenId);
+  // Returns once every stamp asked for so far is written.
   void waitIdle();
 
  private:
-  struct Running {
-    std::mutex mutex;
-    std::condition_variable done;
-    int count = 0;
-  };
+  void work();
+
   access::TokenValidator& tokens_;
-  std::shared_ptr<Running> running_ = std::make_shared<Running>();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<std::string> pending_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::thread thread_;
 };
 
 struct Authenticator {
   access::TokenValidator& tokens;
   access::AuthKeys keys;
   UsageRecorder& usage;
+  // The admin's password hash as stored now: login tokens must carry its stamp.
+  std::function<std::string()> adminHash;
   NowFn now = [] { return Timestamp::nowUTC().instant; };
 };
 

@@ -62,6 +62,7 @@ http::Response SetupAdmin(access::AdminAccount& account, const http::Request& re
     case SetupOutcome::AlreadyConfigured: return errorOnly(409, "admin account already configured");
     case SetupOutcome::UsernameTooShort:
       return errorOnly(400, "username must be at least 3 characters");
+    case SetupOutcome::UsernameTooLong: return errorOnly(400, "username must be at most 256 bytes");
     case SetupOutcome::PasswordTooShort:
       return errorOnly(400, "password must be at least 8 characters");
     case SetupOutcome::HashFailed: return errorOnly(500, "failed to hash password");
@@ -74,6 +75,8 @@ http::Response Login(const access::AdminAccount& account, audit::Logger* log,
                      const http::Request& request, SysNanos now) {
   auto input = requiredPair(request, "username", "password");
   if (!input) return errorOnly(400, "username and password required");
+  if (input->first.size() > access::kMaxUsernameBytes)
+    return errorOnly(400, "username must be at most 256 bytes");
   auto token = account.login(input->first, input->second, now);
   if (token) {
     auditLogin(log, request, input->first, "LOGIN");

@@ -7,7 +7,8 @@
 
 namespace quorvane::api {
 
-// Always 200 {"status": text}; changes nothing.
+// Always 200 {"status": text, "in_force": bool, "warning" when not in force};
+// changes nothing.
 http::Response FirewallStatus(const firewall::Manager& firewall, const http::Request& request);
 
 }  // namespace quorvane::api

@@ -39,15 +39,16 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
 
   // Read once: changing the legacy key or the secret needs a restart.
   app->usage_ = std::make_unique<UsageRecorder>(stores.tokens);
-  app->auth_ = std::make_shared<const Authenticator>(Authenticator{
-      stores.tokens, access::AuthKeys{stores.config.Get("API_KEY"), secret}, *app->usage_});
+  app->auth_ = std::make_shared<const Authenticator>(
+      Authenticator{stores.tokens, access::AuthKeys{stores.config.Get("API_KEY"), secret},
+                    *app->usage_, [&config = stores.config] { return config.Get("ADMIN_HASH"); }});
   app->loginLimiter_ = newLoginLimiter(stores.security);
   app->apiLimiter_ = newAPILimiter(stores.security);
 
   RouteGuards guards{
       .login = {AdminLoginIPRestrict(stores.security), LoginRateLimit(*app->loginLimiter_)},
       .api = {APIKeyIPRestrict(stores.security), APIRateLimit(*app->apiLimiter_),
-              AuthMiddleware(app->auth_)},
+              AuthMiddleware(app->auth_), BodyValueLimit()},
   };
   registerRoutes(app->router_, *app->h_, stores.web, guards);
   return app;

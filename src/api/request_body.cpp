@@ -20,7 +20,29 @@ Error missing(std::string_view key) {
 
 }  // namespace
 
+bool exceedsBodyValues(std::string_view body, std::size_t limit) {
+  std::size_t values = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    char c = body[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if ((c == ',' || c == '[' || c == '{') && ++values > limit) {
+      return true;
+    }
+  }
+  return false;
+}
+
 Result<RequestBody> RequestBody::parse(std::string_view body) {
+  if (exceedsBodyValues(body))
+    return fail("request body holds more than " + std::to_string(kMaxBodyValues) +
+                " JSON elements");
   boost::system::error_code ec;
   auto value = boost::json::parse(body, ec);
   if (ec) return fail("invalid JSON: " + ec.message());

@@ -4,6 +4,7 @@
 // (non-zero). Every error names the member at fault.
 
 #include <boost/json/object.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,13 @@
 namespace quorvane::api {
 
 enum class Need { Optional, Required };
+
+// A body may hold at most this many JSON elements, counted as its commas and
+// opening brackets (a bulk request of twenty thousand records stays well
+// inside): decoding costs far more memory than the text, so the count is
+// checked on the text before anything is decoded.
+inline constexpr std::size_t kMaxBodyValues = 200'000;
+bool exceedsBodyValues(std::string_view body, std::size_t limit = kMaxBodyValues);
 
 class RequestBody {
  public:

@@ -7,6 +7,7 @@
 #include "api/firewall_handlers.hpp"
 #include "api/handler_context.hpp"
 #include "api/health.hpp"
+#include "api/json_response.hpp"
 #include "api/record_handlers.hpp"
 #include "api/security_handlers.hpp"
 #include "api/ssl_handlers.hpp"
@@ -17,6 +18,11 @@
 #include "api/zone_handlers.hpp"
 
 namespace quorvane::api {
+namespace {
+
+constexpr std::uint64_t kOpenBodyLimit = 64u << 10;
+
+}  // namespace
 
 void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
                     const RouteGuards& guards) {
@@ -80,9 +86,21 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
           [&h](Request& r) { return DeleteWebhook(*h.Webhooks, h.Audit, r); });
   api.post("/admin/webhooks/:id/test", [&h](Request& r) { return TestWebhook(*h.Webhooks, r); });
 
-  // The web client: "/" and every path no route matches.
+  // The web client: "/" and every path no route matches, except under /api/,
+  // where a script must see that the endpoint does not exist.
   router.get("/", [&web](Request&) { return http::serveIndex(web); });
-  router.setFallback([&web](Request& request) { return http::serveWebClient(web, request); });
+  router.setFallback([&web](Request& request) {
+    if (request.path == "/api" || request.path.starts_with("/api/"))
+      return answerCode(404, "not found", "NOT_FOUND");
+    return http::serveWebClient(web, request);
+  });
+
+  // Transport limits: the open routes take small bodies, so an anonymous
+  // client cannot park megabytes; /health answers even when every handler is busy.
+  router.limitBodies("/auth/", kOpenBodyLimit);
+  router.limitBodies("/setup/", kOpenBodyLimit);
+  router.limitUnroutedBodies(kOpenBodyLimit);
+  router.markExpress("GET", "/health");
 }
 
 }  // namespace quorvane::api

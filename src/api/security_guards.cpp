@@ -5,6 +5,8 @@
 
 #include "access/ip_allow.hpp"
 #include "api/json_response.hpp"
+#include "api/request_body.hpp"
+#include "sys/client_key.hpp"
 
 namespace quorvane::api {
 namespace {
@@ -15,7 +17,8 @@ std::optional<http::Response> restricted() {
 
 http::Guard rateLimited(access::RateLimiter& limiter) {
   return [&limiter](http::Request& request) -> std::optional<http::Response> {
-    if (limiter.allow(request.clientAddress)) return std::nullopt;
+    // An IPv6 client counts per /64, the block one host usually holds.
+    if (limiter.allow(sys::clientKey(request.clientAddress))) return std::nullopt;
     auto response = answerCode(429, "too many requests — try again later", "RATE_LIMITED");
     response.header("Retry-After", std::string(access::RateLimiter::kRetryAfter));
     return response;
@@ -54,6 +57,16 @@ http::Guard LoginRateLimit(access::RateLimiter& limiter) {
 }
 http::Guard APIRateLimit(access::RateLimiter& limiter) {
   return rateLimited(limiter);
+}
+
+http::Guard BodyValueLimit() {
+  return [](http::Request& request) -> std::optional<http::Response> {
+    if (!exceedsBodyValues(request.body)) return std::nullopt;
+    return answer(413, errResp("request body too large",
+                               "a request body holds at most " + std::to_string(kMaxBodyValues) +
+                                   " JSON elements",
+                               "BODY_TOO_LARGE"));
+  };
 }
 
 std::unique_ptr<access::RateLimiter> newLoginLimiter(const security::Store& settings,

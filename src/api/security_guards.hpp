@@ -20,6 +20,10 @@ http::Guard APIKeyIPRestrict(const security::Store& settings);
 http::Guard LoginRateLimit(access::RateLimiter& limiter);
 http::Guard APIRateLimit(access::RateLimiter& limiter);
 
+// 413 with the error envelope when a body holds more JSON elements than any
+// request needs (kMaxBodyValues), before a handler decodes it.
+http::Guard BodyValueLimit();
+
 // Limiters reading "rate_limit_login" or "rate_limit_api" and the switch
 // "rate_limit_enabled"; each runs its clean-up thread until destroyed.
 std::unique_ptr<access::RateLimiter> newLoginLimiter(

@@ -14,11 +14,19 @@ http::Response UpdateSecuritySettings(security::Store& settings, const FirewallA
                                       audit::Logger* log, const http::Request& request) {
   auto update = security::decodeSettings(request.body, security::Settings::empty());
   if (!update) return answer(400, {{"error", update.error().message}});
+  security::Settings previous = settings.Get();
   if (auto stored = settings.Set(*update); !stored) {
     return answer(400, {{"error", stored.error().message}});
   }
-  auditRequest(log, request, "SECURITY_UPDATE");
   auto applied = firewall(update->firewallEnabled, security::entries(update->firewallAllowedIPs));
+  if (!applied && update->firewallEnabled) {
+    // Stored settings must never claim a restriction that is not in force.
+    (void)settings.Set(previous);
+    (void)firewall(previous.firewallEnabled, security::entries(previous.firewallAllowedIPs));
+    return answer(500, errResp("firewall rules could not be applied; settings unchanged",
+                               applied.error(), "FIREWALL_NOT_APPLIED"));
+  }
+  auditRequest(log, request, "SECURITY_UPDATE");
   if (!applied) {
     return answer(200, {{"warning",
                          "settings saved but firewall update failed: " + applied.error().message}});

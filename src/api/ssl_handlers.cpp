@@ -1,6 +1,5 @@
 #include "api/ssl_handlers.hpp"
 
-#include <algorithm>
 #include <string>
 
 #include "access/certificates.hpp"
@@ -8,6 +7,7 @@
 #include "api/handler_context.hpp"
 #include "api/json_response.hpp"
 #include "api/request_body.hpp"
+#include "http/listen_address.hpp"
 
 namespace quorvane::api {
 namespace {
@@ -42,11 +42,6 @@ struct ListenerRequest {
   std::string listenAddr;
 };
 
-bool hasControlCharacter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-}
-
 Result<ListenerRequest> bindListener(const std::string& text) {
   auto body = RequestBody::parse(text);
   if (!body) return std::unexpected(body.error());
@@ -54,9 +49,10 @@ Result<ListenerRequest> bindListener(const std::string& text) {
   if (!enabled) return std::unexpected(enabled.error());
   auto listenAddr = body->text("listen_addr");
   if (!listenAddr) return std::unexpected(listenAddr.error());
-  // config.env holds one value per line.
-  if (hasControlCharacter(*listenAddr)) {
-    return fail("member \"listen_addr\" must not contain control characters");
+  // The port goes to the firewall and the whole value into config.env.
+  if (!listenAddr->empty()) {
+    if (auto port = http::settingsListenPort(*listenAddr); !port)
+      return failWrapped("member \"listen_addr\"", port.error());
   }
   return ListenerRequest{enabled->value_or(false), std::move(*listenAddr)};
 }

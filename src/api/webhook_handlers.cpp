@@ -44,7 +44,7 @@ http::Response CreateWebhook(webhooks::Store& webhooks, audit::Logger* log,
   if (auto usable = webhooks::checkURL(input->url); !usable) {
     return answer(400, {{"error", usable.error().message}});
   }
-  std::string detail = input->name + " \u2192 " + input->url;
+  std::string detail = input->name + " \u2192 " + webhooks::maskedURL(input->url);
   auto created = webhooks.Create(std::move(input->name), std::move(input->url),
                                  std::move(input->secret), std::move(input->events));
   if (!created) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <boost/url/decode_view.hpp>
 #include <chrono>
 #include <exception>
@@ -39,6 +40,26 @@ std::string decodeSegment(std::string_view raw) {
 }
 
 }  // namespace
+
+std::string loggedTarget(std::string_view target) {
+  auto question = target.find('?');
+  if (question == std::string_view::npos) return std::string(target);
+  std::string logged(target.substr(0, question + 1));
+  std::string_view query = target.substr(question + 1);
+  bool first = true;
+  while (!query.empty() || first) {
+    auto amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    if (!first) logged += '&';
+    first = false;
+    auto equals = pair.find('=');
+    logged += pair.substr(0, equals);
+    if (equals != std::string_view::npos) logged += '=';
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return logged;
+}
 
 struct Router::Route {
   std::string method;
@@ -103,6 +124,27 @@ bool Router::matches(std::string_view method, std::string_view path) const {
   return find(method, path, nullptr) != nullptr;
 }
 
+void Router::limitBodies(std::string pathPrefix, std::uint64_t bytes) {
+  bodyLimits_.emplace_back(std::move(pathPrefix), bytes);
+}
+
+std::optional<std::uint64_t> Router::bodyLimitFor(std::string_view method,
+                                                  std::string_view rawPath) const {
+  for (const auto& [prefix, bytes] : bodyLimits_)
+    if (rawPath.starts_with(prefix)) return bytes;
+  if (unroutedBodyLimit_ && !find(method, rawPath, nullptr)) return unroutedBodyLimit_;
+  return std::nullopt;
+}
+
+void Router::markExpress(std::string_view method, std::string_view path) {
+  express_.push_back(std::string(method) + " " + std::string(path));
+}
+
+bool Router::isExpress(std::string_view method, std::string_view rawPath) const {
+  std::string key = std::string(method) + " " + std::string(rawPath);
+  return std::find(express_.begin(), express_.end(), key) != express_.end();
+}
+
 Response Router::route(Request& request) const {
   std::string_view rawPath = targetPath(request.target);
   if (const Route* route = find(request.method, rawPath, &request)) {
@@ -134,9 +176,12 @@ Response Router::serve(Request& request) const {
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
                     std::chrono::steady_clock::now() - started)
                     .count();
+  // Browsers must take every answer as the type it says it is.
+  if (response.headerValue("X-Content-Type-Options").empty())
+    response.header("X-Content-Type-Options", "nosniff");
   writeAll(1, fmt::format("[HTTP] {} | {:3d} | {:>10} | {:>15} | {:<7} \"{}\"\n", logClock(),
                           response.status, fmt::format("{:.3f}ms", micros / 1000.0),
-                          request.clientAddress, request.method, request.target));
+                          request.clientAddress, request.method, loggedTarget(request.target)));
   return response;
 }
 

@@ -3,6 +3,7 @@
 // chains, trailing-slash redirects, one fallback, and the two global layers:
 // the access log and the failure guard.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,12 +65,32 @@ class Router {
   // True when a route of this method matches the path exactly.
   bool matches(std::string_view method, std::string_view path) const;
 
+  // Bodies sent to paths under pathPrefix take at most bytes; so, with
+  // limitUnroutedBodies, do bodies sent where no route matches.
+  void limitBodies(std::string pathPrefix, std::uint64_t bytes);
+  void limitUnroutedBodies(std::uint64_t bytes) { unroutedBodyLimit_ = bytes; }
+  // The limit for a raw request path, when one applies.
+  std::optional<std::uint64_t> bodyLimitFor(std::string_view method,
+                                            std::string_view rawPath) const;
+
+  // Express routes are cheap and must answer even when every ordinary
+  // handler is busy (the health check).
+  void markExpress(std::string_view method, std::string_view path);
+  bool isExpress(std::string_view method, std::string_view rawPath) const;
+
  private:
   struct Route;
   const Route* find(std::string_view method, std::string_view path, Request* bindTo) const;
   std::vector<std::unique_ptr<Route>> routes_;
   Handler fallback_;
+  std::vector<std::pair<std::string, std::uint64_t>> bodyLimits_;
+  std::optional<std::uint64_t> unroutedBodyLimit_;
+  std::vector<std::string> express_;  // "METHOD /path"
 };
+
+// A request target as the access log writes it: query values left out, since
+// they may carry tokens or personal data ("/a?token=x&b" is "/a?token=&b").
+std::string loggedTarget(std::string_view target);
 
 // The client address rule: the peer's IP without port; forwarding headers
 // are not consulted.

@@ -1,8 +1,8 @@
 #include "http/server.hpp"
 
 #include <fcntl.h>
-#include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -16,6 +16,7 @@
 
 #include "http/listen_address.hpp"
 #include "http/session.hpp"
+#include "sys/client_key.hpp"
 #include "sys/make_dirs.hpp"
 #include "sys/text.hpp"
 
@@ -27,6 +28,11 @@ namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
 
 constexpr int kIoThreads = 2;
+// /health and its like run here, so a saturated handler pool never hides
+// whether the service is up.
+constexpr std::size_t kExpressThreads = 2;
+// Refused connections waiting to be told so; beyond this they are closed.
+constexpr std::size_t kRefusalsAtOnce = 64;
 
 void setCloseOnExec(int fd) {
   int flags = ::fcntl(fd, F_GETFD);
@@ -127,21 +133,37 @@ std::string peerText(const tcp::socket& socket) {
 
 }  // namespace
 
+std::size_t defaultHandlerThreads() {
+  std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(8 * cores, 16, 64);
+}
+
 struct Server::Impl {
-  const Router& router;
   std::string addr;
-  // Shared with request threads still finishing an answer, so the sockets
-  // they write and close stay usable after the server itself is gone.
   std::shared_ptr<net::io_context> io = std::make_shared<net::io_context>();
   tcp::acceptor acceptor{*io};
   std::shared_ptr<ssl::context> tls;
+  std::shared_ptr<ConnectionTable> connections;
+  LiveStreams liveStreams;
+  // Destroyed before the I/O context and in this order: handlers (which may
+  // hand a stream on) finish first, then streams.
+  WorkerPool streams;
+  WorkerPool express;
+  WorkerPool handlers;
+  std::shared_ptr<const ServerContext> context;
   std::vector<std::thread> threads;
   std::mutex mutex;
   std::optional<Error> failure;
   std::once_flag stopped;
-  std::chrono::milliseconds headerTimeout{kHeaderTimeout};
 
-  explicit Impl(const Router& r) : router(r) {}
+  Impl(const Router& router, const ServerLimits& limits)
+      : connections(std::make_shared<ConnectionTable>(
+            limits.maxConnections, limits.maxConnectionsPerClient, kRefusalsAtOnce)),
+        streams(limits.streamThreads, 0),
+        express(kExpressThreads, limits.handlerQueue),
+        handlers(limits.handlerThreads, limits.handlerQueue),
+        context(std::make_shared<const ServerContext>(
+            ServerContext{router, limits, handlers, express, streams, liveStreams, io})) {}
 
   void accept() {
     acceptor.async_accept(
@@ -156,16 +178,26 @@ struct Server::Impl {
               return;
             }
           } else {
-            setCloseOnExec(socket.native_handle());
-            socket.set_option(tcp::no_delay(true), ec);
-            std::string peer = peerText(socket);
-            if (tls)
-              startTlsSession(std::move(socket), *tls, router, std::move(peer), headerTimeout, io);
-            else
-              startPlainSession(std::move(socket), router, std::move(peer), headerTimeout, io);
+            admit(std::move(socket));
           }
           accept();
         });
+  }
+
+  void admit(tcp::socket socket) {
+    boost::system::error_code ec;
+    setCloseOnExec(socket.native_handle());
+    socket.set_option(tcp::no_delay(true), ec);
+    std::string peer = peerText(socket);
+    auto ticket = connections->admit(sys::clientKey(peer));
+    if (ticket.admission == Admission::Drop) {
+      socket.close(ec);
+      return;
+    }
+    if (tls)
+      startTlsSession(std::move(socket), *tls, context, std::move(peer), std::move(ticket));
+    else
+      startPlainSession(std::move(socket), context, std::move(peer), std::move(ticket));
   }
 };
 
@@ -178,11 +210,9 @@ Server::~Server() {
 }
 
 Result<std::unique_ptr<Server>> Server::start(const Router& router, std::string_view listenAddr,
-                                              std::optional<TlsFiles> tls,
-                                              std::chrono::milliseconds headerTimeout) {
-  auto impl = std::make_unique<Impl>(router);
+                                              std::optional<TlsFiles> tls, ServerLimits limits) {
+  auto impl = std::make_unique<Impl>(router, limits);
   impl->addr = listenAddr;
-  impl->headerTimeout = headerTimeout;
   if (tls) {
     auto context = makeTlsContext(*tls);
     if (!context) return std::unexpected(context.error());
@@ -210,6 +240,7 @@ void Server::stop() {
       impl_->acceptor.close(ec);
     });
     impl_->io->stop();
+    impl_->liveStreams.fireAll();
   });
 }
 

@@ -1,23 +1,33 @@
 #include "http/session.hpp"
 
-#include <poll.h>
-
-#include <atomic>
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <chrono>
-#include <ctime>
+#include <future>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "http/recovery.hpp"
-#include "http/server.hpp"
+#include "http/wire.hpp"
 
 namespace quorvane::http {
+
+void LiveStreams::add(const std::shared_ptr<CancelSignal>& cancel) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(signals_, [](const auto& signal) { return signal.expired(); });
+  signals_.push_back(cancel);
+}
+
+void LiveStreams::fireAll() {
+  std::lock_guard lock(mutex_);
+  for (const auto& signal : signals_)
+    if (auto live = signal.lock()) live->fire();
+}
+
 namespace {
 
 namespace beast = boost::beast;
@@ -25,113 +35,112 @@ namespace bhttp = boost::beast::http;
 namespace net = boost::asio;
 namespace ssl = boost::asio::ssl;
 using tcp = boost::asio::ip::tcp;
+using namespace std::chrono_literals;
 
-constexpr auto kHandshakeTimeout = std::chrono::seconds(30);
+constexpr auto kHandshakeTimeout = 30s;
+constexpr auto kRefusalHeaderTimeout = 5s;
+constexpr auto kLingerTimeout = 2s;
 constexpr std::uint32_t kHeaderLimit = 1u << 20;
-
-bool safeHeaderText(std::string_view text) {
-  return text.find_first_of("\r\n") == std::string_view::npos;
-}
-
-std::string httpDate() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  char text[64];
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  return text;
-}
-
-template <class Message>
-void copyHeaders(const Response& from, Message& to) {
-  for (const auto& [name, value] : from.headers) {
-    // A header that would split the response is dropped, never written.
-    if (name.empty() || !safeHeaderText(name) || !safeHeaderText(value)) continue;
-    to.insert(name, value);
-  }
-  to.set(bhttp::field::date, httpDate());
-}
-
-Request toRequest(bhttp::request<bhttp::string_body>&& message, const std::string& peer) {
-  Request request = Request::make(std::string(message.method_string()),
-                                  std::string(message.target()), std::move(message.body()));
-  for (const auto& field : message)
-    request.headers.add(std::string(field.name_string()), std::string(field.value()));
-  request.clientAddress = peer;
-  return request;
-}
-
-// Watches the socket while a stream runs and fires the request's cancel
-// signal when the client hangs up.
-class HangupWatcher {
- public:
-  HangupWatcher(int fd, std::shared_ptr<CancelSignal> cancel)
-      : thread_([this, fd, cancel] {
-          while (!done_) {
-            pollfd entry{fd, POLLRDHUP, 0};
-            if (::poll(&entry, 1, 200) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR))) {
-              cancel->fire();
-              return;
-            }
-          }
-        }) {}
-  ~HangupWatcher() {
-    done_ = true;
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> done_{false};
-  std::thread thread_;
-};
-
-template <class Stream>
-class ChunkWriter final : public StreamWriter {
- public:
-  ChunkWriter(Stream& stream, const CancelSignal& cancel) : stream_(stream), cancel_(cancel) {}
-  bool write(std::string_view chunk) override {
-    if (gone_ || cancel_.fired()) return false;
-    if (chunk.empty()) return true;
-    beast::error_code ec;
-    net::write(stream_, bhttp::make_chunk(net::const_buffer(chunk.data(), chunk.size())), ec);
-    if (ec) gone_ = true;
-    return !gone_;
-  }
-  bool clientGone() const override { return gone_ || cancel_.fired(); }
-
- private:
-  Stream& stream_;
-  const CancelSignal& cancel_;
-  bool gone_ = false;
-};
+constexpr std::size_t kLingerBytes = 1u << 20;
+constexpr std::string_view kRetryAfter = "1";
 
 template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
  public:
-  Session(Stream stream, const Router& router, std::string peer,
-          std::chrono::milliseconds headerTimeout, std::weak_ptr<net::io_context> io)
+  Session(Stream stream, std::shared_ptr<const ServerContext> context, std::string peer,
+          ConnectionTable::Ticket ticket)
       : stream_(std::move(stream)),
-        router_(router),
+        context_(std::move(context)),
         peer_(std::move(peer)),
-        headerTimeout_(headerTimeout),
-        io_(std::move(io)) {}
+        ticket_(std::move(ticket)) {}
+
+  Stream& stream() { return stream_; }
 
   void readRequest() {
     parser_.emplace();
-    parser_->body_limit(kMaxBodyBytes);
     parser_->header_limit(kHeaderLimit);
-    beast::get_lowest_layer(stream_).expires_after(headerTimeout_);
+    parser_->body_limit(limits().maxBodyBytes);
+    auto wait = limits().headerTimeout;
+    if (refused()) wait = std::min<std::chrono::milliseconds>(wait, kRefusalHeaderTimeout);
+    lowest().expires_after(wait);
     bhttp::async_read_header(
         stream_, buffer_, *parser_,
         [self = this->shared_from_this()](beast::error_code ec, size_t) { self->onHeader(ec); });
   }
 
-  Stream& stream() { return stream_; }
+  // Runs on a stream pool thread: every write goes through the I/O loop and
+  // this thread waits for it.
+  void runStream(Request& request, const Response& response, unsigned version) {
+    context_->liveStreams.add(request.cancel);
+    bhttp::response<bhttp::empty_body> message(static_cast<bhttp::status>(response.status),
+                                               version);
+    wire::copyHeaders(response, message.base());
+    message.chunked(true);
+    message.keep_alive(false);
+    bhttp::response_serializer<bhttp::empty_body> serializer(message);
+    bool sent = writeFromPool(
+        [this, &serializer](auto done) { bhttp::async_write_header(stream_, serializer, done); });
+    if (sent) {
+      net::post(stream_.get_executor(), [self = this->shared_from_this(), cancel = request.cancel] {
+        self->watchHangup(cancel);
+      });
+      Writer writer(*this, *request.cancel);
+      try {
+        response.stream(writer);
+        if (!writer.clientGone())
+          writeFromPool(
+              [this](auto done) { net::async_write(stream_, bhttp::make_chunk_last(), done); });
+      } catch (...) {
+        reportRecovered("response writer");
+      }
+    }
+    net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->close(); });
+  }
 
  private:
+  class Writer final : public StreamWriter {
+   public:
+    Writer(Session& session, const CancelSignal& cancel) : session_(session), cancel_(cancel) {}
+    bool write(std::string_view chunk) override {
+      if (clientGone()) return false;
+      if (chunk.empty()) return true;
+      gone_ = !session_.writeFromPool([this, chunk](auto done) {
+        net::async_write(session_.stream_,
+                         bhttp::make_chunk(net::const_buffer(chunk.data(), chunk.size())), done);
+      });
+      return !gone_;
+    }
+    bool clientGone() const override { return gone_ || cancel_.fired(); }
+
+   private:
+    Session& session_;
+    const CancelSignal& cancel_;
+    bool gone_ = false;
+  };
+
+  const ServerLimits& limits() const { return context_->limits; }
+  beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+  bool refused() const { return ticket_.admission != Admission::Admitted; }
+
   void onHeader(beast::error_code ec) {
     if (ec) return fail(ec);
     auto& header = parser_->get();
+    if (refused()) {
+      bool client = ticket_.admission == Admission::ClientFull;
+      return answerAndClose(wire::refusal(client ? 429 : 503, header.version(), kRetryAfter));
+    }
+    bodyLimit_ = std::min<std::uint64_t>(
+        limits().maxBodyBytes,
+        context_->router.bodyLimitFor(header.method_string(), targetPath(header.target()))
+            .value_or(limits().maxBodyBytes));
+    auto length = parser_->content_length();
+    if (length && *length > bodyLimit_) return fail(bhttp::error::body_limit);
+    parser_->body_limit(bodyLimit_);
+    // Whole-body deadline: the base time plus the body's size at the minimum rate.
+    std::uint64_t expected = length.value_or(bodyLimit_);
+    lowest().expires_after(
+        limits().bodyTimeout +
+        std::chrono::seconds(expected / std::max<std::uint64_t>(1, limits().minBodyRate)));
     if (beast::iequals(header[bhttp::field::expect], "100-continue")) {
       continue_.emplace(bhttp::status::continue_, header.version());
       bhttp::async_write(stream_, *continue_,
@@ -145,8 +154,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void readBody() {
-    // No time limit on the body: a large upload over a slow link is fine.
-    beast::get_lowest_layer(stream_).expires_never();
     bhttp::async_read(stream_, buffer_, *parser_,
                       [self = this->shared_from_this()](beast::error_code ec, size_t) {
                         if (ec) return self->fail(ec);
@@ -155,127 +162,154 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void fail(beast::error_code ec) {
-    if (ec == bhttp::error::body_limit) {
-      return answerAndClose(
-          413, "application/json; charset=utf-8",
-          R"({"detail":"request bodies are limited to 64 MiB","error":"request body too large"})");
-    }
-    if (ec == bhttp::error::header_limit)
-      return answerAndClose(431, "text/plain; charset=utf-8",
-                            "431 Request Header Fields Too Large");
+    unsigned version = parser_ && parser_->is_header_done() ? parser_->get().version() : 11;
+    if (ec == bhttp::error::body_limit)
+      return answerAndClose(wire::bodyTooLarge(bodyLimit_, version));
+    if (ec == bhttp::error::header_limit) return answerAndClose(wire::refusal(431, version));
     bool parseError =
         ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
         ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
-    if (parseError) return answerAndClose(400, "text/plain; charset=utf-8", "400 Bad Request");
+    if (parseError) return answerAndClose(wire::refusal(400, version));
+    // Timeouts (the stream has closed the socket already), resets, plain hang-ups.
     close();
   }
 
-  void answerAndClose(int status, const char* type, std::string body) {
-    auto self = this->shared_from_this();
-    auto message = std::make_shared<bhttp::response<bhttp::string_body>>(
-        static_cast<bhttp::status>(status), 11);
-    message->set(bhttp::field::content_type, type);
-    message->set(bhttp::field::connection, "close");
-    message->body() = std::move(body);
-    message->prepare_payload();
-    beast::get_lowest_layer(stream_).expires_after(headerTimeout_);
-    bhttp::async_write(stream_, *message,
-                       [self, message](beast::error_code, size_t) { self->close(); });
-  }
-
   void dispatch() {
-    beast::get_lowest_layer(stream_).expires_never();
+    lowest().expires_never();
     auto message = parser_->release();
     bool keepAlive = message.keep_alive();
     bool head = message.method() == bhttp::verb::head;
     unsigned version = message.version();
-    auto request = std::make_shared<Request>(toRequest(std::move(message), peer_));
-    auto io = io_.lock();
-    if (!io) return close();  // the server is going away
-    try {
-      std::thread([self = this->shared_from_this(), io, request, keepAlive, head,
-                   version]() mutable {
-        self->answer(*request, keepAlive, head, version);
-        self.reset();  // the session and its socket go before the I/O context they use
-        io.reset();
-      }).detach();
-    } catch (const std::system_error&) {
-      answerAndClose(503, "text/plain; charset=utf-8", "503 Service Unavailable");
-    }
+    auto request = std::make_shared<Request>(wire::toRequest(std::move(message), peer_));
+    bool express = context_->router.isExpress(request->method, targetPath(request->target));
+    auto& pool = express ? context_->express : context_->handlers;
+    auto job = [self = this->shared_from_this(), request, keepAlive, head, version] {
+      self->handle(request, keepAlive, head, version);
+    };
+    if (!pool.trySubmit(std::move(job))) answerAndClose(wire::refusal(503, version, kRetryAfter));
   }
 
-  // Runs on the request's own thread. The response, and whatever it holds
-  // until written, lives until the write has finished or failed.
-  void answer(Request& request, bool keepAlive, bool head, unsigned version) {
-    bool keep = false;
-    try {
-      Response response = router_.serve(request);
-      keep = response.stream ? writeStream(request, response, version)
-                             : writeResponse(response, keepAlive, head, version);
-    } catch (...) {
-      reportRecovered("response writer");
-      keep = false;
+  // Runs on a handler pool thread.
+  void handle(const std::shared_ptr<Request>& request, bool keepAlive, bool head,
+              unsigned version) {
+    auto response = std::make_shared<Response>(context_->router.serve(*request));
+    auto self = this->shared_from_this();
+    if (response->stream) {
+      bool started = context_->streams.trySubmit(
+          [self, request, response, version] { self->runStream(*request, *response, version); });
+      if (!started)
+        net::post(stream_.get_executor(), [self, version] {
+          self->answerAndClose(wire::refusal(503, version, kRetryAfter));
+        });
+      return;
     }
-    if (keep)
-      net::post(stream_.get_executor(), [self = this->shared_from_this()] { self->readRequest(); });
+    net::post(stream_.get_executor(), [self, response, keepAlive, head, version] {
+      self->writeResponse(response, keepAlive, head, version);
+    });
+  }
+
+  void writeResponse(std::shared_ptr<Response> response, bool keepAlive, bool head,
+                     unsigned version) {
+    auto message = std::make_shared<bhttp::response<bhttp::string_body>>(
+        static_cast<bhttp::status>(response->status), version);
+    wire::copyHeaders(*response, message->base());
+    message->body() = std::move(response->body);
+    message->keep_alive(keepAlive);
+    message->prepare_payload();
+    auto serializer = std::make_shared<bhttp::response_serializer<bhttp::string_body>>(*message);
+    lowest().expires_after(limits().writeTimeout);
+    // The response, and whatever it holds, lives until the write has ended.
+    auto done = [self = this->shared_from_this(), message, serializer, response, keepAlive](
+                    beast::error_code ec, size_t) mutable {
+      response.reset();
+      self->lowest().expires_never();
+      if (!ec && keepAlive) return self->readRequest();
+      self->close();
+    };
+    if (head)
+      bhttp::async_write_header(stream_, *serializer, std::move(done));
     else
-      close();
+      bhttp::async_write(stream_, *serializer, std::move(done));
   }
 
-  bool writeResponse(Response& response, bool keepAlive, bool head, unsigned version) {
-    bhttp::response<bhttp::string_body> message(static_cast<bhttp::status>(response.status),
-                                                version);
-    copyHeaders(response, message);
-    message.body() = std::move(response.body);
-    message.keep_alive(keepAlive);
-    message.prepare_payload();
-    beast::error_code ec;
-    if (head) {
-      bhttp::response_serializer<bhttp::string_body> serializer(message);
-      bhttp::write_header(stream_, serializer, ec);
-    } else {
-      bhttp::write(stream_, message, ec);
+  // Starts a write on the I/O loop and waits for it; false when it failed
+  // or the server stopped first.
+  template <class Start>
+  bool writeFromPool(Start start) {
+    auto done = std::make_shared<std::promise<beast::error_code>>();
+    auto finished = done->get_future();
+    net::post(stream_.get_executor(), [self = this->shared_from_this(), start, done] {
+      self->lowest().expires_after(self->limits().writeTimeout);
+      start([done](beast::error_code ec, size_t) { done->set_value(ec); });
+    });
+    while (finished.wait_for(100ms) == std::future_status::timeout) {
+      auto io = context_->io.lock();
+      if (!io || io->stopped()) return false;
     }
-    return !ec && keepAlive;
+    try {
+      return !finished.get();
+    } catch (const std::future_error&) {
+      return false;  // the loop dropped the write unrun
+    }
   }
 
-  bool writeStream(Request& request, const Response& response, unsigned version) {
-    bhttp::response<bhttp::empty_body> message(static_cast<bhttp::status>(response.status),
-                                               version);
-    copyHeaders(response, message);
-    message.chunked(true);
-    message.keep_alive(false);
+  // A stream's client sends nothing more; a read that ends means it hung up.
+  void watchHangup(std::shared_ptr<CancelSignal> cancel) {
+    lowest().socket().async_read_some(
+        net::buffer(scratch_),
+        [self = this->shared_from_this(), cancel](beast::error_code ec, size_t) {
+          if (ec) return cancel->fire();
+          self->watchHangup(cancel);
+        });
+  }
+
+  void answerAndClose(bhttp::response<bhttp::string_body> answer) {
+    auto message = std::make_shared<bhttp::response<bhttp::string_body>>(std::move(answer));
+    lowest().expires_after(limits().writeTimeout);
+    bhttp::async_write(stream_, *message,
+                       [self = this->shared_from_this(), message](beast::error_code ec, size_t) {
+                         if (ec) return self->close();
+                         self->linger();
+                       });
+  }
+
+  // Reads and drops what the client still sends for a moment before closing,
+  // so the answer is not lost to a reset.
+  void linger() {
     beast::error_code ec;
-    bhttp::response_serializer<bhttp::empty_body> serializer(message);
-    bhttp::write_header(stream_, serializer, ec);
-    if (ec) return false;
-    {
-      HangupWatcher watcher(beast::get_lowest_layer(stream_).socket().native_handle(),
-                            request.cancel);
-      ChunkWriter<Stream> writer(stream_, *request.cancel);
-      response.stream(writer);
-      if (!writer.clientGone()) net::write(stream_, bhttp::make_chunk_last(), ec);
-    }
-    return false;
+    lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+    lowest().expires_after(kLingerTimeout);
+    drain();
+  }
+
+  void drain() {
+    lowest().async_read_some(net::buffer(scratch_),
+                             [self = this->shared_from_this()](beast::error_code ec, size_t n) {
+                               self->drained_ += n;
+                               if (ec || self->drained_ >= kLingerBytes) return self->close();
+                               self->drain();
+                             });
   }
 
   void close() {
     beast::error_code ec;
     // No TLS close_notify: every answer is length-delimited or chunked, so a
     // truncated stream loses nothing and a slow peer cannot hold the close.
-    auto& socket = beast::get_lowest_layer(stream_).socket();
+    auto& socket = lowest().socket();
     socket.shutdown(tcp::socket::shutdown_both, ec);
     socket.close(ec);
   }
 
   Stream stream_;
-  const Router& router_;
-  std::string peer_;
-  const std::chrono::milliseconds headerTimeout_;
-  const std::weak_ptr<net::io_context> io_;
+  const std::shared_ptr<const ServerContext> context_;
+  const std::string peer_;
+  const ConnectionTable::Ticket ticket_;
   beast::flat_buffer buffer_;
-  std::optional<bhttp::request_parser<bhttp::string_body>> parser_;
+  std::optional<bhttp::request_parser<wire::ArrivingTextBody>> parser_;
   std::optional<bhttp::response<bhttp::empty_body>> continue_;
+  std::uint64_t bodyLimit_ = kMaxBodyBytes;
+  std::array<char, 4096> scratch_{};
+  std::size_t drained_ = 0;
 };
 
 using PlainStream = beast::tcp_stream;
@@ -283,18 +317,19 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 }  // namespace
 
-void startPlainSession(tcp::socket socket, const Router& router, std::string peer,
-                       std::chrono::milliseconds headerTimeout, std::weak_ptr<net::io_context> io) {
+void startPlainSession(tcp::socket socket, std::shared_ptr<const ServerContext> context,
+                       std::string peer, ConnectionTable::Ticket ticket) {
   auto session = std::make_shared<Session<PlainStream>>(
-      PlainStream(std::move(socket)), router, std::move(peer), headerTimeout, std::move(io));
+      PlainStream(std::move(socket)), std::move(context), std::move(peer), std::move(ticket));
   net::dispatch(session->stream().get_executor(), [session] { session->readRequest(); });
 }
 
-void startTlsSession(tcp::socket socket, ssl::context& tls, const Router& router, std::string peer,
-                     std::chrono::milliseconds headerTimeout, std::weak_ptr<net::io_context> io) {
+void startTlsSession(tcp::socket socket, ssl::context& tls,
+                     std::shared_ptr<const ServerContext> context, std::string peer,
+                     ConnectionTable::Ticket ticket) {
   auto session =
-      std::make_shared<Session<TlsStream>>(TlsStream(PlainStream(std::move(socket)), tls), router,
-                                           std::move(peer), headerTimeout, std::move(io));
+      std::make_shared<Session<TlsStream>>(TlsStream(PlainStream(std::move(socket)), tls),
+                                           std::move(context), std::move(peer), std::move(ticket));
   net::dispatch(session->stream().get_executor(), [session] {
     beast::get_lowest_layer(session->stream()).expires_after(kHandshakeTimeout);
     session->stream().async_handshake(ssl::stream_base::server, [session](beast::error_code ec) {

@@ -12,6 +12,20 @@ bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
+// The client's pages may not be framed, run only its own script files (it
+// has no inline script), and talk only to this service.
+constexpr std::string_view kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; font-src 'self' data:; connect-src 'self'; object-src 'none'; "
+    "base-uri 'self'; form-action 'self'; frame-ancestors 'none'";
+
+Response withPageHeaders(Response response) {
+  response.header("X-Frame-Options", "DENY");
+  response.header("Content-Security-Policy", std::string(kContentSecurityPolicy));
+  response.header("Referrer-Policy", "same-origin");
+  return response;
+}
+
 }  // namespace
 
 bool isValidTreeName(std::string_view name) {
@@ -62,8 +76,10 @@ std::string_view mimeFromPath(std::string_view path) {
 
 Response serveIndex(const FileTree& files) {
   auto index = files.readFile("index.html");
-  if (!index) return Response::bytes(404, "text/plain; charset=utf-8", "dashboard not found");
-  return Response::bytes(200, "text/html; charset=utf-8", std::string(*index));
+  if (!index)
+    return withPageHeaders(
+        Response::bytes(404, "text/plain; charset=utf-8", "dashboard not found"));
+  return withPageHeaders(Response::bytes(200, "text/html; charset=utf-8", std::string(*index)));
 }
 
 Response serveWebClient(const FileTree& files, const Request& request) {
@@ -72,7 +88,8 @@ Response serveWebClient(const FileTree& files, const Request& request) {
   if (name.empty()) return serveIndex(files);
   auto bytes = files.readFile(name);
   if (!bytes) return serveIndex(files);
-  return Response::bytes(200, std::string(mimeFromPath(name)), std::string(*bytes));
+  return withPageHeaders(
+      Response::bytes(200, std::string(mimeFromPath(name)), std::string(*bytes)));
 }
 
 }  // namespace quorvane::http

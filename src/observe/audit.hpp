@@ -2,6 +2,8 @@
 // The append-only audit trail: one compact JSON line per change, read back
 // newest first.
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -27,9 +29,22 @@ struct Entry {
   friend bool operator==(const Entry&, const Entry&) = default;
 };
 
+// Every text of an entry is capped (the user name tighter), so one request
+// cannot write megabytes into the trail.
+inline constexpr std::size_t kMaxUserBytes = 256;
+inline constexpr std::size_t kMaxFieldBytes = 4096;
+
+// The file is rotated by size: audit.log becomes audit.log.1, the older
+// copies move up one, and the oldest beyond keptCopies goes.
+struct Rotation {
+  std::uintmax_t maxBytes = 10u << 20;
+  int keptCopies = 5;
+};
+
 class Logger {
  public:
-  explicit Logger(std::filesystem::path path) : path_(std::move(path)) {}
+  explicit Logger(std::filesystem::path path, Rotation rotation = {})
+      : path_(std::move(path)), rotation_(rotation) {}
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
@@ -37,15 +52,20 @@ class Logger {
   // word, so auditing never fails the request that caused it.
   void Log(Entry entry);
 
-  // The last n entries (100 when n <= 0), newest first; lines that are not
-  // entries are skipped. A missing file is an empty log.
+  // The last n entries (100 when n <= 0), newest first, read across the
+  // current file and then its rotated copies; lines that are not entries (or
+  // too long to be) are skipped. A missing file is an empty log.
   Result<std::vector<Entry>> Tail(int n);
 
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  void rotateIfFull(std::uintmax_t size, std::size_t adding);
+  std::filesystem::path copyPath(int index) const;
+
   std::mutex mutex_;
   std::filesystem::path path_;
+  Rotation rotation_;
 };
 
 }  // namespace quorvane::audit

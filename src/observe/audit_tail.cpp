@@ -16,8 +16,7 @@ class LineCollector {
   explicit LineCollector(std::size_t wanted) : wanted_(wanted) {}
 
   // Takes one complete line; false once enough lines are kept.
-  Result<bool> take(std::string line) {
-    if (line.size() >= kMaxAuditLine) return fail("line too long");
+  bool take(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) lines_.push_back(std::move(line));
     return lines_.size() < wanted_;
@@ -54,8 +53,10 @@ Result<std::vector<std::string>> lastLines(int fd, std::size_t n, std::size_t bl
   if (::fstat(fd, &st) != 0) return fail(sys::errnoText(errno));
   LineCollector collector(n);
   if (n == 0) return collector.release();
-  // The start of the line whose end was already read, not yet complete.
+  // The end of the line whose start is not read yet; once it grows too long
+  // the line is skipped, and only its start still has to be found.
   std::string pending;
+  bool skipping = false;
   std::string block;
   for (off_t pos = st.st_size; pos > 0;) {
     auto size = static_cast<std::size_t>(std::min<off_t>(pos, static_cast<off_t>(blockSize)));
@@ -65,19 +66,20 @@ Result<std::vector<std::string>> lastLines(int fd, std::size_t n, std::size_t bl
     std::string_view rest(block);
     for (auto newline = rest.rfind('\n'); newline != std::string_view::npos;
          newline = rest.rfind('\n')) {
-      std::string line(rest.substr(newline + 1));
-      line += pending;
+      std::string_view start = rest.substr(newline + 1);
+      bool tooLong = skipping || start.size() + pending.size() >= kMaxAuditLine;
+      if (!tooLong && !collector.take(std::string(start) + pending)) return collector.release();
       pending.clear();
-      auto more = collector.take(std::move(line));
-      if (!more) return std::unexpected(more.error());
-      if (!*more) return collector.release();
+      skipping = false;
       rest = rest.substr(0, newline);
     }
-    pending.insert(0, rest);
-    if (pending.size() >= kMaxAuditLine) return fail("line too long");
+    if (!skipping) pending.insert(0, rest);
+    if (pending.size() >= kMaxAuditLine) {
+      pending.clear();
+      skipping = true;
+    }
   }
-  if (auto taken = collector.take(std::move(pending)); !taken)
-    return std::unexpected(taken.error());
+  if (!skipping) collector.take(std::move(pending));
   return collector.release();
 }
 

@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxAuditLine = 1 << 20;
 
 // Up to n non-empty lines of the open file fd, newest first: lines end at
 // "\n", a final "\r" is dropped, the last line may lack its "\n". A line of
-// kMaxAuditLine bytes or more among those read is an error.
+// kMaxAuditLine bytes or more is skipped; only read errors fail.
 Result<std::vector<std::string>> lastLines(int fd, std::size_t n,
                                            std::size_t blockSize = 64 * 1024);
 

@@ -1,5 +1,8 @@
 #include "observe/webhook.hpp"
 
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+
 #include <openssl/rand.h>
 
 #include <algorithm>
@@ -29,12 +32,6 @@ Result<std::string> randomID() {
   return id;
 }
 
-std::string lowerCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 }  // namespace
 
 bool accepts(const Webhook& webhook, std::string_view event) {
@@ -43,11 +40,24 @@ bool accepts(const Webhook& webhook, std::string_view event) {
 }
 
 Result<void> checkURL(std::string_view url) {
-  auto separator = url.find("://");
-  std::string scheme =
-      separator == std::string_view::npos ? "" : lowerCase(url.substr(0, separator));
-  if (scheme != "http" && scheme != "https") return fail("url must be an http or https URL");
+  if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
+    return fail("url must not contain white space or control characters");
+  auto parsed = boost::urls::parse_absolute_uri(url);
+  if (!parsed) return fail("url is not a valid URL: " + parsed.error().message());
+  auto scheme = parsed->scheme_id();
+  if (scheme != boost::urls::scheme::http && scheme != boost::urls::scheme::https)
+    return fail("url must be an http or https URL");
+  if (!parsed->has_authority() || parsed->encoded_host().empty())
+    return fail("url must name a host");
   return {};
+}
+
+std::string maskedURL(std::string_view url) {
+  auto parsed = boost::urls::parse_absolute_uri(url);
+  if (!parsed || !parsed->has_userinfo()) return std::string(url);
+  boost::urls::url masked(*parsed);
+  masked.set_encoded_userinfo("***");
+  return std::string(masked.buffer());
 }
 
 Store::Store(std::filesystem::path path, StoreOptions options, std::vector<Webhook> list)

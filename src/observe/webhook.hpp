@@ -61,7 +61,13 @@ bool accepts(const Webhook& webhook, std::string_view event);
 
 // Only http and https URLs are delivered; anything else could make the
 // service read local files or speak other protocols to inside hosts.
+// The URL is parsed whole: white space and control characters are refused,
+// and it must name a host.
 Result<void> checkURL(std::string_view url);
+
+// The URL with any credentials in it replaced by "***", for showing and
+// auditing; the stored URL keeps them for delivery.
+std::string maskedURL(std::string_view url);
 
 struct StoreOptions {
   std::function<SysNanos()> clock = [] { return Timestamp::nowUTC().instant; };

@@ -44,12 +44,13 @@ Result<Webhook> decodeWebhook(const boost::json::value& value) {
 }
 
 enum class SecretKey { Keep, Leave };
+enum class Url { Stored, Masked };
 
-boost::json::object toJson(const Webhook& webhook, SecretKey secret) {
+boost::json::object toJson(const Webhook& webhook, SecretKey secret, Url url = Url::Stored) {
   boost::json::object object;
   object["id"] = webhook.id;
   object["name"] = webhook.name;
-  object["url"] = webhook.url;
+  object["url"] = url == Url::Masked ? maskedURL(webhook.url) : webhook.url;
   if (secret == SecretKey::Keep && !webhook.secret.empty()) object["secret"] = webhook.secret;
   boost::json::array events;
   for (const auto& event : webhook.events) events.emplace_back(event);
@@ -59,9 +60,9 @@ boost::json::object toJson(const Webhook& webhook, SecretKey secret) {
   return object;
 }
 
-boost::json::array toJson(const std::vector<Webhook>& list) {
+boost::json::array toJson(const std::vector<Webhook>& list, Url url = Url::Stored) {
   boost::json::array array;
-  for (const auto& webhook : list) array.push_back(toJson(webhook, SecretKey::Keep));
+  for (const auto& webhook : list) array.push_back(toJson(webhook, SecretKey::Keep, url));
   return array;
 }
 
@@ -88,11 +89,11 @@ Result<std::vector<Webhook>> decodeList(std::string_view text) {
 }
 
 std::string encodeListing(const std::vector<Webhook>& list) {
-  return json::serialize(toJson(list));
+  return json::serialize(toJson(list, Url::Masked));
 }
 
 std::string encodeCreated(const Webhook& webhook) {
-  return json::serialize(toJson(webhook, SecretKey::Leave));
+  return json::serialize(toJson(webhook, SecretKey::Leave, Url::Masked));
 }
 
 std::string encodeEvent(const Event& event) {

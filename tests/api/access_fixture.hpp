@@ -40,10 +40,12 @@ class AccessFixture : public ApiFixture {
     auto steady = [this] { return access::SteadyTime(std::chrono::seconds(steadySeconds.load())); };
     loginLimiter = api::newLoginLimiter(*settings, steady);
     apiLimiter = api::newAPILimiter(*settings, steady);
-    auto auth = std::make_shared<api::Authenticator>(api::Authenticator{
-        *tokens, {std::string(kLegacyKey), std::string(kSecret)}, *usage, [this] {
-          return wallNow();
-        }});
+    auto auth = std::make_shared<api::Authenticator>(
+        api::Authenticator{*tokens,
+                           {std::string(kLegacyKey), std::string(kSecret)},
+                           *usage,
+                           [this] { return config->Get("ADMIN_HASH"); },
+                           [this] { return wallNow(); }});
     registerRoutes(auth);
   }
 

@@ -188,7 +188,41 @@ TEST_F(AuthEndpoints, ChangePasswordNeedsTheCurrentOne) {
   EXPECT_EQ(latest.user, "admin");
   EXPECT_EQ(send("POST", "/auth/login", R"({"username":"admin","password":"password1"})").status,
             401);
-  login("admin", "password9");
+  // Tokens issued under the old password stop working; new ones work.
+  EXPECT_EQ(send("GET", "/api/v1/security/my-ip", "", auth).body,
+            R"({"code":"INVALID_TOKEN","error":"invalid or expired token"})");
+  std::string fresh = login("admin", "password9");
+  EXPECT_EQ(
+      send("GET", "/api/v1/security/my-ip", "", {{"Authorization", "Bearer " + fresh}}).status,
+      200);
+}
+
+TEST_F(AuthEndpoints, OverlongUserNamesAreRefusedAndNeverAudited) {
+  const std::string longName(257, 'n');
+  const std::string body = R"({"username":")" + longName + R"(","password":"password1"})";
+  auto setUp = send("POST", "/setup/admin", body);
+  EXPECT_EQ(setUp.status, 400);
+  EXPECT_EQ(setUp.body, R"({"error":"username must be at most 256 bytes"})");
+  createAdmin();
+  auto refused = send("POST", "/auth/login", body);
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.body, R"({"error":"username must be at most 256 bytes"})");
+  EXPECT_TRUE(auditEntries().empty());
+  // 256 bytes is a name like any other: a failed login, audited in full.
+  auto wrong = send("POST", "/auth/login",
+                    R"({"username":")" + longName.substr(1) + R"(","password":"password1"})");
+  EXPECT_EQ(wrong.status, 401);
+  EXPECT_EQ(auditEntries().front().user, longName.substr(1));
+}
+
+TEST_F(AuthEndpoints, IPv6ClientsAreRateLimitedPerSlash64) {
+  createAdmin();
+  const std::string body = R"({"username":"admin","password":"password1"})";
+  for (int i = 1; i <= 5; ++i)
+    EXPECT_EQ(send("POST", "/auth/login", body, {}, "2001:db8:0:1::" + std::to_string(i)).status,
+              200);
+  EXPECT_EQ(send("POST", "/auth/login", body, {}, "2001:db8:0:1:ffff::9").status, 429);
+  EXPECT_EQ(send("POST", "/auth/login", body, {}, "2001:db8:0:2::1").status, 200);
 }
 
 }  // namespace

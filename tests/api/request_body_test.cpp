@@ -12,6 +12,24 @@ TEST(RequestBodyTest, RefusesWhatIsNotAnObject) {
   }
 }
 
+TEST(RequestBodyTest, ABodyWithTooManyValuesIsRefusedBeforeDecoding) {
+  auto items = [](int count) {
+    std::string text = R"({"zone_id":"example.com","records":[)";
+    for (int i = 0; i < count; ++i) text += i == 0 ? "{}" : ",{}";
+    return text + "]}";
+  };
+  // Two elements an item: its opening bracket and the comma before the next.
+  EXPECT_FALSE(exceedsBodyValues(items(99'990)));
+  EXPECT_TRUE(exceedsBodyValues(items(100'000)));
+  // Commas and brackets inside strings are text, not values.
+  std::string quoted = R"({"value":")" + std::string(200'000, ',') + R"(\",[{"})";
+  EXPECT_FALSE(exceedsBodyValues(quoted));
+  EXPECT_TRUE(RequestBody::parse(quoted));
+  auto refused = RequestBody::parse(items(100'000));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "request body holds more than 200000 JSON elements");
+}
+
 TEST(RequestBodyTest, RequiredMembersMustBePresentAndNonEmpty) {
   auto body = RequestBody::parse(R"({"name":"","ttl":0,"zone":"x","ids":[],"on":false,"other":1})");
   ASSERT_TRUE(body);

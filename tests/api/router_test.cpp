@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <boost/json/parse.hpp>
 
 #include "api/json_response.hpp"
@@ -73,16 +74,34 @@ using WebFallback = ApiFixture;
 TEST_F(WebFallback, UnmatchedPathsGetTheIndexWithoutCredentials) {
   start();
   for (auto [method, target] : {std::pair{"GET", "/"},
-                                {"GET", "/api/v1/nope"},
-                                {"PATCH", "/api/v1/zones"},
                                 {"GET", "/dashboard"},
-                                {"GET", "/../index.html"}}) {
+                                {"GET", "/../index.html"},
+                                {"GET", "/apix"}}) {
     SCOPED_TRACE(target);
     auto response = call(method, target);
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.headerValue("Content-Type"), "text/html; charset=utf-8");
+    // A page may not be framed, runs no inline script, and keeps its address to itself.
+    EXPECT_EQ(response.headerValue("X-Frame-Options"), "DENY");
+    EXPECT_THAT(std::string(response.headerValue("Content-Security-Policy")),
+                ::testing::AllOf(::testing::HasSubstr("script-src 'self';"),
+                                 ::testing::HasSubstr("frame-ancestors 'none'")));
+    EXPECT_EQ(response.headerValue("Referrer-Policy"), "same-origin");
   }
   EXPECT_EQ(call("GET", "/favicon.svg").headerValue("Content-Type"), "image/svg+xml");
+}
+
+TEST_F(WebFallback, UnknownAPIPathsAnswer404WithTheErrorEnvelope) {
+  start();
+  for (auto [method, target] : {std::pair{"GET", "/api/v1/nope"},
+                                {"PATCH", "/api/v1/zones"},
+                                {"GET", "/api/v2/zones"},
+                                {"GET", "/api"}}) {
+    SCOPED_TRACE(target);
+    auto response = call(method, target);
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.body, R"({"code":"NOT_FOUND","error":"not found"})");
+  }
 }
 
 TEST(JsonAnswers, AdHocObjectsAreSortedAndEscaped) {

@@ -47,6 +47,30 @@ TEST_F(SecurityEndpoints, AnUpdateReplacesEveryMemberAndRebuildsTheFirewall) {
   EXPECT_TRUE(settings->Get().rateLimitEnabled);
 }
 
+TEST_F(SecurityEndpoints, AFirewallThatCannotBeSwitchedOnLeavesTheSettingsAsTheyWere) {
+  auto r = send("PUT", "/api/v1/security/settings",
+                R"({"rate_limit_enabled":true,"rate_limit_login":7})", asAdmin());
+  ASSERT_EQ(r.status, 200);
+  firewallError = "ip6tables-restore: exit status 2 (previous rules stay in force)";
+  r = send("PUT", "/api/v1/security/settings",
+           R"({"firewall_enabled":true,"firewall_allowed_ips":["192.0.2.0/24"]})", asAdmin());
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body,
+            R"({"code":"FIREWALL_NOT_APPLIED","detail":"ip6tables-restore: exit status 2 )"
+            R"((previous rules stay in force)",
+            "error"
+            : "firewall rules could not be applied; )"
+              R"(settings unchanged"})");
+  auto after = settings->Get();
+  EXPECT_FALSE(after.firewallEnabled);
+  EXPECT_EQ(after.rateLimitLogin, 7);
+  // The previous settings are applied again, so a half-applied change is undone.
+  ASSERT_EQ(firewallCalls.size(), 3u);
+  EXPECT_FALSE(firewallCalls[2].enabled);
+  EXPECT_EQ(auditEntries().front().action, "SECURITY_UPDATE");
+  EXPECT_EQ(auditEntries().size(), 1u) << "the refused change is not audited";
+}
+
 TEST_F(SecurityEndpoints, BadUpdatesChangeNothing) {
   struct Case {
     std::string body, answer;  // empty: any 400

@@ -189,6 +189,12 @@ TEST_F(SSLSettings, ConfigRefusesABadRequestAndKeepsTheFile) {
       R"({"listen_addr":8443})",
       // A line break would forge a second line in config.env.
       "{\"listen_addr\":\":8443\\nJWT_SECRET=swapthis\"}",
+      // The port reaches the firewall: a range would put other services behind it.
+      R"({"enabled":true,"listen_addr":"1:65535"})",
+      R"({"listen_addr":":0"})",
+      R"({"listen_addr":":65536"})",
+      R"({"listen_addr":"8443"})",
+      R"({"listen_addr":"host name:8443"})",
   };
   for (const char* body : bodies) {
     SCOPED_TRACE(body);

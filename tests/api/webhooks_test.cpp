@@ -116,6 +116,24 @@ TEST_F(WebhookEndpoints, CreateListAndDeleteWithAuditAndMaskedSecrets) {
   EXPECT_EQ(auditEntries().size(), 2u);
 }
 
+TEST_F(WebhookEndpoints, CredentialsInTheURLAreMaskedWhereverTheWebhookIsShown) {
+  std::string url = receiver.url("/ops");
+  std::string withCredentials =
+      "http://deliver:pa55word@" + url.substr(std::string("http://").size());
+  std::string masked = "http://***@" + url.substr(std::string("http://").size());
+  auto created = send("POST", "/api/v1/admin/webhooks",
+                      R"({"name":"ops","url":")" + withCredentials + R"("})");
+  ASSERT_EQ(created.status, 201) << created.body;
+  EXPECT_EQ(json::parse(created.body)->as_object().at("url").as_string(), masked);
+  EXPECT_EQ(auditEntries().front().detail, "ops \u2192 " + masked);
+  auto listed = json::parse(send("GET", "/api/v1/admin/webhooks").body)->as_array();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].as_object().at("url").as_string(), masked);
+  EXPECT_EQ(webhooks::maskedURL("https://token@example.com/x?y=1"),
+            "https://***@example.com/x?y=1");
+  EXPECT_EQ(webhooks::maskedURL("https://example.com/x"), "https://example.com/x");
+}
+
 TEST_F(WebhookEndpoints, CreateRefusesBadBodiesAndNonHttpURLs) {
   struct Case {
     const char* body;
@@ -133,6 +151,16 @@ TEST_F(WebhookEndpoints, CreateRefusesBadBodiesAndNonHttpURLs) {
        R"({"error":"url must be an http or https URL"})"},
       {R"({"name":"x","url":"gopher://127.0.0.1:25/_x"})",
        R"({"error":"url must be an http or https URL"})"},
+      // Parsed as a URL: nothing that could smuggle a second header line or
+      // be read two ways.
+      {R"({"name":"x","url":"http://127.0.0.1/a b"})",
+       R"({"error":"url must not contain white space or control characters"})"},
+      {R"({"name":"x","url":"http://127.0.0.1/\r\nX-Evil: 1"})",
+       R"({"error":"url must not contain white space or control characters"})"},
+      {R"({"name":"x","url":" http://127.0.0.1/"})",
+       R"({"error":"url must not contain white space or control characters"})"},
+      {R"({"name":"x","url":"http:///no-host"})", R"({"error":"url must name a host"})"},
+      {R"({"name":"x","url":"http:no-slashes"})", R"({"error":"url must name a host"})"},
   };
   for (const auto& c : cases) {
     auto response = send("POST", "/api/v1/admin/webhooks", c.body);

@@ -2,7 +2,7 @@
 // file show it.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, stat } from 'node:fs/promises';
+import { appendFile, readFile, stat } from 'node:fs/promises';
 import { ADMIN, SERVICE_DIR, freshHost, withService } from './service.mjs';
 
 beforeEach(freshHost);
@@ -84,5 +84,28 @@ test('the audit log of a fresh host is an empty list, and reading it is not audi
       assert.equal(answer.status, 200);
       assert.equal(answer.body, '[]');
     }
+  });
+});
+
+test('an anonymous client cannot flood the audit log, and a broken line never breaks reading it', async () => {
+  await withService({ env: { API_KEY: 'legacy-key-for-audit' } }, async (service) => {
+    assert.equal((await service.call('POST', '/setup/admin', { json: ADMIN })).status, 200);
+    const cases = [
+      // Over the open routes' body cap: refused before anything is read.
+      { username: 'm'.repeat(70 * 1024), status: 413 },
+      { username: 'm'.repeat(257), status: 400, body: '{"error":"username must be at most 256 bytes"}' },
+    ];
+    for (const { username, status, body } of cases) {
+      const answer = await service.call('POST', '/auth/login', { json: { username, password: 'x' } });
+      assert.equal(answer.status, status, `${username.length} bytes`);
+      if (body) assert.equal(answer.body, body);
+    }
+    assert.equal((await stat(AUDIT_FILE).catch(() => null))?.size ?? 0, 0, 'nothing audited');
+
+    await appendFile(AUDIT_FILE, `${'x'.repeat(2 << 20)}\n{"action":\n`);
+    assert.equal((await service.call('POST', '/auth/login', { json: { username: 'mallory', password: 'x' } })).status, 401);
+    const answer = await service.call('GET', '/api/v1/admin/audit-log', { apiKey: 'legacy-key-for-audit' });
+    assert.equal(answer.status, 200);
+    assert.deepEqual(answer.json.map(({ action, user }) => [action, user]), [['LOGIN_FAILED', 'mallory']]);
   });
 });

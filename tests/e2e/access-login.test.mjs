@@ -139,7 +139,10 @@ test('/api/v1 accepts only bearer tokens that verify with the signing secret', a
     const later = now + 3600;
     const cases = [
       { name: 'login token', auth: `Bearer ${login}`, status: 200 },
-      { name: 'HS512 over the secret, no exp', auth: signed('HS512', { sub }), status: 200 },
+      // A token without exp would never expire; one without the stamp of the
+      // current password was not issued by this login.
+      { name: 'HS512 over the secret, no exp', auth: signed('HS512', { sub }), body: INVALID_TOKEN },
+      { name: 'HS512 over the secret, no password stamp', auth: signed('HS512', { sub, exp: later }), body: INVALID_TOKEN },
       { name: 'signed with another key', auth: signed('HS256', { sub, exp: later }, newSecret()), body: INVALID_TOKEN },
       { name: 'alg none, no signature', auth: `Bearer ${base64url({ alg: 'none', typ: 'JWT' })}.${base64url({ sub })}.`, body: INVALID_TOKEN },
       { name: 'alg none with an HMAC signature', auth: signed('none', { sub }, secret, 'sha256'), body: INVALID_TOKEN },

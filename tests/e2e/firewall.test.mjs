@@ -45,15 +45,30 @@ async function assertJumps(ports, what) {
   }
 }
 
-// Whether a TCP connection from 127.0.0.1 is accepted before `patience` ms
-// pass; a dropped SYN simply never gets an answer.
-function connects(port, patience) {
+// Whether a TCP connection from `from` to `to` is accepted before `patience`
+// ms pass; a dropped SYN simply never gets an answer.
+function connects(port, patience, from = '127.0.0.1', to = from) {
   return new Promise((resolve) => {
-    const socket = net.connect({ host: '127.0.0.1', port });
+    const socket = net.connect({ host: to, port, localAddress: from });
     const timer = setTimeout(() => { socket.destroy(); resolve(false); }, patience);
     socket.once('connect', () => { clearTimeout(timer); socket.destroy(); resolve(true); });
     socket.once('error', () => { clearTimeout(timer); resolve(false); });
   });
+}
+
+// Client addresses that are not loopback, so the chain filters them like
+// any other host's; the sandbox's own namespace, so nothing leaves it.
+const V4_CLIENT = '192.0.2.10';
+const V6_CLIENT = '2001:db8::10';
+async function withClientAddresses(body) {
+  assert.equal((await run('ip', ['addr', 'add', `${V4_CLIENT}/32`, 'dev', 'lo'])).code, 0);
+  assert.equal((await run('ip', ['addr', 'add', `${V6_CLIENT}/128`, 'dev', 'lo', 'nodad'])).code, 0);
+  try {
+    return await body();
+  } finally {
+    await run('ip', ['addr', 'del', `${V4_CLIENT}/32`, 'dev', 'lo']);
+    await run('ip', ['addr', 'del', `${V6_CLIENT}/128`, 'dev', 'lo']);
+  }
 }
 
 async function droppedPackets() {
@@ -78,20 +93,27 @@ test('start-up builds the chain from the stored settings with one jump per web p
       stdout: /Firewall: chain QUORVANE-DNS active \(0 allowed IPs\)$/m,
     },
     {
-      // ip6tables refuses the IPv4 entry: the IPv4 chain is complete, the
-      // IPv6 pass stops at that entry before any jump.
+      // IPv4 entries go to iptables; IPv6, with none of its own, gets only
+      // loopback and the DROP.
       name: 'switch on, IPv4 list',
       settings: { firewall_enabled: true, firewall_allowed_ips: ['127.0.0.1', '198.51.100.0/24'] },
       chains: {
-        iptables: ['-N QUORVANE-DNS', '-A QUORVANE-DNS -s 127.0.0.1/32 -j ACCEPT', '-A QUORVANE-DNS -s 198.51.100.0/24 -j ACCEPT', '-A QUORVANE-DNS -j DROP'],
-        ip6tables: ['-N QUORVANE-DNS'],
+        iptables: ['-N QUORVANE-DNS', '-A QUORVANE-DNS -s 127.0.0.0/8 -j ACCEPT', '-A QUORVANE-DNS -s 127.0.0.1/32 -j ACCEPT', '-A QUORVANE-DNS -s 198.51.100.0/24 -j ACCEPT', '-A QUORVANE-DNS -j DROP'],
+        ip6tables: ['-N QUORVANE-DNS', '-A QUORVANE-DNS -s ::1/128 -j ACCEPT', '-A QUORVANE-DNS -j DROP'],
       },
-      noIPv6Jumps: true,
-      stderr: /Firewall init warning: ip6tables add ACCEPT 127\.0\.0\.1: [\s\S]+ \(continuing without firewall rules\)$/m,
+      stdout: /Firewall: chain QUORVANE-DNS active \(2 allowed IPs\)$/m,
+    },
+    {
+      // A stored entry no table takes: nothing is applied, and the log says so.
+      name: 'switch on, broken stored entry',
+      settings: { firewall_enabled: true, firewall_allowed_ips: ['198.51.100.7', '10.0.0'] },
+      chains: { iptables: null, ip6tables: null },
+      noJumps: true,
+      stderr: /Firewall init error: invalid IP\/CIDR "10\.0\.0" \(the allow list is NOT in force\)$/m,
       stdout: null,
     },
   ];
-  for (const { name, tls, settings, chains, noIPv6Jumps, stdout, stderr } of cases) {
+  for (const { name, tls, settings, chains, noJumps, stdout, stderr } of cases) {
     await freshHost();
     if (settings) await writeFile(`${SERVICE_DIR}/security.json`, JSON.stringify({ ...SETTINGS, ...settings }), { mode: 0o600 });
     const tlsPort = await freePort();
@@ -99,64 +121,75 @@ test('start-up builds the chain from the stored settings with one jump per web p
     await withService({ env }, async (service) => {
       const ports = tls ? [service.port, tlsPort] : [service.port];
       await assertChains(chains, name);
-      await assertJumps({ iptables: ports, ip6tables: noIPv6Jumps ? [] : ports }, name);
+      await assertJumps({ iptables: noJumps ? [] : ports, ip6tables: noJumps ? [] : ports }, name);
       const output = await service.stop();
       assert.equal(output.code, 0, name);
       if (stdout) assert.match(output.stdout, stdout, name);
       else assert.doesNotMatch(output.stdout, /Firewall: chain/, name);
       if (stderr) assert.match(output.stderr, stderr, name);
-      else assert.doesNotMatch(output.stderr, /Firewall init warning/, name);
+      else assert.doesNotMatch(output.stderr, /Firewall init/, name);
     });
     await assertChains({ iptables: null, ip6tables: null }, `${name}, after SIGTERM`);
     await assertJumps({ iptables: [], ip6tables: [] }, `${name}, after SIGTERM`);
   }
 });
 
-test('switching the firewall on rebuilds the chain, drops other sources, and SIGTERM removes it all', async () => {
-  await withService({}, async (service) => {
+test('the allow list is split by family and closes what it does not name, for IPv4 and IPv6 clients', async () => {
+  await withService({}, async (service) => withClientAddresses(async () => {
     const bearer = await adminToken(service);
     const put = (settings, host) => service.call('PUT', '/api/v1/security/settings', {
       bearer, host, json: { ...SETTINGS, ...settings },
     });
     const both = { iptables: [service.port], ip6tables: [service.port] };
+    const reaches = (from) => connects(service.port, 1500, from);
 
-    const allowed = { firewall_enabled: true, firewall_allowed_ips: ['127.0.0.1', '203.0.113.0/24'] };
-    const ipv4Chain = ['-N QUORVANE-DNS', '-A QUORVANE-DNS -s 127.0.0.1/32 -j ACCEPT', '-A QUORVANE-DNS -s 203.0.113.0/24 -j ACCEPT', '-A QUORVANE-DNS -j DROP'];
+    const v4Only = { firewall_enabled: true, firewall_allowed_ips: [V4_CLIENT, '203.0.113.0/24'] };
     for (let round = 1; round <= 2; round += 1) {
-      const answer = await put(allowed);
+      const answer = await put(v4Only);
       assert.equal(answer.status, 200);
-      assert.deepEqual(Object.keys(answer.json), ['warning']);
-      assert.match(answer.json.warning, /^settings saved but firewall update failed: ip6tables add ACCEPT 127\.0\.0\.1: \S/);
-      await assertChains({ iptables: ipv4Chain, ip6tables: ['-N QUORVANE-DNS'] }, `round ${round}`);
+      assert.equal(answer.body, '{"message":"settings saved"}');
+      await assertChains({
+        iptables: ['-N QUORVANE-DNS', '-A QUORVANE-DNS -s 127.0.0.0/8 -j ACCEPT', `-A QUORVANE-DNS -s ${V4_CLIENT}/32 -j ACCEPT`, '-A QUORVANE-DNS -s 203.0.113.0/24 -j ACCEPT', '-A QUORVANE-DNS -j DROP'],
+        ip6tables: ['-N QUORVANE-DNS', '-A QUORVANE-DNS -s ::1/128 -j ACCEPT', '-A QUORVANE-DNS -j DROP'],
+      }, `round ${round}`);
       await assertJumps(both, `round ${round}: never duplicated`);
     }
-    const stored = await service.call('GET', '/api/v1/security/settings', { bearer });
-    assert.deepEqual(stored.json.firewall_allowed_ips, allowed.firewall_allowed_ips, 'settings stay stored despite the warning');
+    assert.equal(await reaches(V4_CLIENT), true, 'the listed IPv4 client');
+    assert.equal((await run('ip6tables', ['-Z', 'QUORVANE-DNS'])).code, 0);
+    assert.equal(await reaches(V6_CLIENT), false, 'IPv6 is closed: its list is empty');
+    assert.equal(await reaches('127.0.0.1'), true, 'loopback stays open');
+    assert.equal(await reaches('::1'), true, 'IPv6 loopback stays open');
 
     const status = await service.call('GET', '/api/v1/security/firewall/status', { bearer });
     assert.equal(status.status, 200);
-    assert.deepEqual(Object.keys(status.json), ['status']);
+    assert.deepEqual(Object.keys(status.json).sort(), ['in_force', 'status']);
+    assert.equal(status.json.in_force, true);
     const lines = [
       /^Chain QUORVANE-DNS \(\d+ references?\)$/m,
-      /^1\s+ACCEPT\s.*\s127\.0\.0\.1\s+0\.0\.0\.0\/0\s*$/m,
-      /^2\s+ACCEPT\s.*\s203\.0\.113\.0\/24\s+0\.0\.0\.0\/0\s*$/m,
-      /^3\s+DROP\s.*\s0\.0\.0\.0\/0\s+0\.0\.0\.0\/0\s*$/m,
+      /^1\s+ACCEPT\s.*\s127\.0\.0\.0\/8\s+0\.0\.0\.0\/0\s*$/m,
+      /^2\s+ACCEPT\s.*\s192\.0\.2\.10\s+0\.0\.0\.0\/0\s*$/m,
+      /^3\s+ACCEPT\s.*\s203\.0\.113\.0\/24\s+0\.0\.0\.0\/0\s*$/m,
+      /^4\s+DROP\s.*\s0\.0\.0\.0\/0\s+0\.0\.0\.0\/0\s*$/m,
     ];
     for (const line of lines) assert.match(status.json.status, line);
 
-    // Only 198.51.100.7 may reach the port over IPv4 now; IPv6 stays open
-    // because ip6tables refused the IPv4 entry before its DROP rule.
-    const closed = await put({ firewall_enabled: true, firewall_allowed_ips: ['198.51.100.7'] }, '::1');
-    assert.match(closed.json.warning, /^settings saved but firewall update failed: ip6tables add ACCEPT 198\.51\.100\.7: /);
+    // An IPv6-only list: now the IPv4 client is the one kept out.
+    const v6Only = await put({ firewall_enabled: true, firewall_allowed_ips: [V6_CLIENT] }, '::1');
+    assert.equal(v6Only.body, '{"message":"settings saved"}');
     assert.equal((await run('iptables', ['-Z', 'QUORVANE-DNS'])).code, 0);
-    assert.equal(await connects(service.port, 1500), false, 'IPv4 connection dropped');
+    assert.equal(await reaches(V4_CLIENT), false, 'IPv4 closed');
     assert.ok(await droppedPackets() > 0, 'the DROP rule saw the attempt');
-    assert.equal((await service.request('GET', '/health', { host: '::1' })).status, 200);
+    assert.equal(await reaches(V6_CLIENT), true, 'the listed IPv6 client');
 
-    const open = await put({ firewall_enabled: false, firewall_allowed_ips: ['198.51.100.7'] }, '::1');
+    // A list the tables cannot take changes nothing and says so.
+    const refused = await put({ firewall_enabled: true, firewall_allowed_ips: ['10.0.0'] }, '::1');
+    assert.equal(refused.status, 400);
+    assert.equal(await reaches(V6_CLIENT), true, 'the previous rules stay');
+
+    const open = await put({ firewall_enabled: false, firewall_allowed_ips: [V6_CLIENT] }, '::1');
     assert.equal(open.body, '{"message":"settings saved"}');
     await assertChains({ iptables: ACCEPT_ALL, ip6tables: ACCEPT_ALL }, 'switch off');
-    assert.equal(await connects(service.port, 60000), true, 'IPv4 open again');
+    assert.equal(await reaches(V4_CLIENT), true, 'IPv4 open again');
     const after = await service.call('GET', '/api/v1/security/firewall/status', { bearer });
     assert.match(after.json.status, /^1\s+ACCEPT\s.*\s0\.0\.0\.0\/0\s+0\.0\.0\.0\/0\s*$/m);
 
@@ -168,5 +201,5 @@ test('switching the firewall on rebuilds the chain, drops other sources, and SIG
     assert.match(stdout, /Shutting down — flushing firewall chain\.\.\.$/m);
     await assertChains({ iptables: null, ip6tables: null }, 'after SIGTERM');
     await assertJumps({ iptables: [], ip6tables: [] }, 'after SIGTERM');
-  });
+  }));
 });

@@ -39,8 +39,7 @@ test('named answers on the loopback port 53 with its default zones', async () =>
 test('the sandbox reaches nothing but loopback and resolves through its own named', async () => {
   const links = (await run('ip', ['-o', 'link', 'show'])).stdout.trim().split('\n');
   const names = links.map((line) => line.split(': ')[1].split('@')[0]);
-  const expected = process.env.QUORVANE_SANDBOX_ADDR ? ['lo', 'qvsbx0'] : ['lo'];
-  assert.deepEqual(names, expected);
+  assert.deepEqual(names, ['lo']);
   const routes = (await run('ip', ['route', 'show', 'default'])).stdout.trim();
   assert.equal(routes, '');
   assert.equal(await readFile('/etc/resolv.conf', 'utf8'), 'nameserver 127.0.0.1\n');

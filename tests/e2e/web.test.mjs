@@ -53,8 +53,6 @@ test('unknown, directory and traversal paths get the index page', async () => {
     ['GET', '/assets/..%2f..%2fetc/passwd'],
     ['GET', '/assets/%2e%2e/%2e%2e/%2e%2e/etc/passwd'],
     ['GET', '/./favicon.svg'],
-    ['GET', '/api/v1/nope'],
-    ['PATCH', '/api/v1/zones'],
     ['DELETE', '/favicon.svg/'],
   ];
   for (const [method, path] of cases) {
@@ -64,6 +62,25 @@ test('unknown, directory and traversal paths get the index page', async () => {
     assert.equal(answer.body, index.body, `${method} ${path}`);
     assert.ok(!answer.body.includes(passwd.split('\n')[0]), `${method} ${path}`);
   }
+});
+
+test('unknown API paths answer 404 with the error envelope; every answer forbids sniffing', async () => {
+  for (const [method, path] of [['GET', '/api/v1/nope'], ['PATCH', '/api/v1/zones'], ['POST', '/api/v2/x']]) {
+    const answer = await service.request(method, path);
+    assert.equal(answer.status, 404, `${method} ${path}`);
+    assert.equal(answer.body, '{"code":"NOT_FOUND","error":"not found"}', `${method} ${path}`);
+    assert.equal(answer.headers['x-content-type-options'], 'nosniff', `${method} ${path}`);
+  }
+  for (const path of ['/', '/dashboard', '/favicon.svg']) {
+    const answer = await service.request('GET', path);
+    assert.equal(answer.headers['x-content-type-options'], 'nosniff', path);
+    assert.equal(answer.headers['x-frame-options'], 'DENY', path);
+    assert.equal(answer.headers['referrer-policy'], 'same-origin', path);
+    assert.match(answer.headers['content-security-policy'], /(^|; )script-src 'self'(;|$)/, path);
+  }
+  // The page itself holds no inline script the policy would block.
+  assert.doesNotMatch(index.body, /<script(?![^>]*\bsrc=)[^>]*>/);
+  assert.equal((await service.request('GET', '/health')).headers['x-content-type-options'], 'nosniff');
 });
 
 test('a trailing slash redirects to the route: 301 for GET, 307 otherwise', async () => {

@@ -1,7 +1,11 @@
 #include "access/firewall.hpp"
 
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 
 #include "sys/process.hpp"
 #include "sys/text.hpp"
+#include "sys/unique_fd.hpp"
 
 // These tests change real iptables and ip6tables rules, so they only run in
 // a process started inside a private network namespace, never against the
@@ -117,98 +122,92 @@ struct ApplyCase {
   std::vector<std::string> allowed;
   std::vector<std::string> ipv4Chain;
   std::vector<std::string> ipv6Chain;
-  bool ipv6ChainExists;
-  std::vector<std::string> ipv6Input;
-  std::string errorPrefix;  // empty: success
 };
 
-TEST_F(FirewallRules, BuildsTheChainAndJumpsForEachSetting) {
-  const std::vector<std::string> accept{"-A QUORVANE-DNS -j ACCEPT"};
-  const std::vector<std::string> drop{"-A QUORVANE-DNS -j DROP"};
-  const std::vector<std::string> bothJumps{jump("8085"), jump("8084")};
+const std::vector<std::string> kAcceptAll{"-A QUORVANE-DNS -j ACCEPT"};
+const std::string kLoopback4 = "-A QUORVANE-DNS -s 127.0.0.0/8 -j ACCEPT";
+const std::string kLoopback6 = "-A QUORVANE-DNS -s ::1/128 -j ACCEPT";
+const std::string kDrop = "-A QUORVANE-DNS -j DROP";
+
+TEST_F(FirewallRules, SplitsTheListByFamilyAndClosesAFamilyWithoutEntries) {
   const std::vector<ApplyCase> cases = {
-      {"IPv4 sources fail the IPv6 pass at the first entry",
+      {"both families, an IPv4-mapped entry counting as IPv4",
        true,
-       {"203.0.113.0/24", "198.51.100.7"},
-       {"-A QUORVANE-DNS -s 203.0.113.0/24 -j ACCEPT",
-        "-A QUORVANE-DNS -s 198.51.100.7/32 -j ACCEPT", "-A QUORVANE-DNS -j DROP"},
-       {},
+       {"203.0.113.0/24", "2001:db8::/32", "198.51.100.7", "::ffff:192.0.2.1"},
+       {kLoopback4, "-A QUORVANE-DNS -s 203.0.113.0/24 -j ACCEPT",
+        "-A QUORVANE-DNS -s 198.51.100.7/32 -j ACCEPT", "-A QUORVANE-DNS -s 192.0.2.1/32 -j ACCEPT",
+        kDrop},
+       {kLoopback6, "-A QUORVANE-DNS -s 2001:db8::/32 -j ACCEPT", kDrop}},
+      {"an IPv4-only list closes IPv6 to all but loopback",
        true,
-       {},
-       "ip6tables add ACCEPT 203.0.113.0/24: "},
-      {"switch on with an empty list accepts everything",
-       true,
-       {},
-       accept,
-       accept,
-       true,
-       bothJumps,
-       ""},
-      {"switch off ignores the list",
-       false,
        {"203.0.113.0/24"},
-       accept,
-       accept,
+       {kLoopback4, "-A QUORVANE-DNS -s 203.0.113.0/24 -j ACCEPT", kDrop},
+       {kLoopback6, kDrop}},
+      {"an IPv6-only list closes IPv4 to all but loopback",
        true,
-       bothJumps,
-       ""},
-      {"a list of one empty entry drops everything", true, {""}, drop, drop, true, bothJumps, ""},
-      {"an IPv6 source fails the IPv4 pass and skips IPv6",
+       {"", "2001:db8::1"},
+       {kLoopback4, kDrop},
+       {kLoopback6, "-A QUORVANE-DNS -s 2001:db8::1/128 -j ACCEPT", kDrop}},
+      {"switch on with an empty list accepts everything", true, {}, kAcceptAll, kAcceptAll},
+      {"switch off ignores the list", false, {"203.0.113.0/24"}, kAcceptAll, kAcceptAll},
+      {"a list of one empty entry closes both",
        true,
-       {"", "2001:db8::/32"},
-       {},
-       {},
-       false,
-       {},
-       "iptables add ACCEPT 2001:db8::/32: "},
+       {""},
+       {kLoopback4, kDrop},
+       {kLoopback6, kDrop}},
   };
+  const std::vector<std::string> bothJumps{jump("8085"), jump("8084")};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     resetTables();
-    Manager manager({"8084", "8085"});
+    Manager manager({8084, 8085});
     auto applied = manager.EnsureAndApply(c.enabled, c.allowed);
-    if (c.errorPrefix.empty()) {
-      EXPECT_TRUE(applied) << applied.error().message;
-    } else {
-      ASSERT_FALSE(applied);
-      EXPECT_THAT(applied.error().message, StartsWith(c.errorPrefix));
-      // The tool's own complaint follows the prefix.
-      EXPECT_GT(applied.error().message.size(), c.errorPrefix.size());
-    }
+    EXPECT_TRUE(applied) << applied.error().message;
+    EXPECT_EQ(manager.NotInForce(), std::nullopt);
     EXPECT_EQ(rules("iptables", kChain), c.ipv4Chain);
-    EXPECT_EQ(chainExists("ip6tables"), c.ipv6ChainExists);
     EXPECT_EQ(rules("ip6tables", kChain), c.ipv6Chain);
-    EXPECT_EQ(rules("ip6tables", "INPUT"), c.ipv6Input);
-    if (c.errorPrefix.rfind("iptables", 0) == 0) {
-      EXPECT_THAT(rules("iptables", "INPUT"), IsEmpty());
-    } else {
-      EXPECT_EQ(rules("iptables", "INPUT"), bothJumps);
-    }
+    for (const std::string tool : {"iptables", "ip6tables"})
+      EXPECT_EQ(rules(tool, "INPUT"), bothJumps) << tool;
   }
 }
 
+TEST_F(FirewallRules, AFailedApplyKeepsThePreviousRulesAndSaysSo) {
+  Manager manager({8084});
+  ASSERT_TRUE(manager.EnsureAndApply(true, {"198.51.100.7", "2001:db8::1"}));
+  const auto ipv4 = rules("iptables", kChain);
+  const auto ipv6 = rules("ip6tables", kChain);
+  for (const std::string bad : {"198.51.100.0/33", "not-an-address", "-j ACCEPT", "1.2.3.4\n-F"}) {
+    SCOPED_TRACE(bad);
+    auto applied = manager.EnsureAndApply(true, {"203.0.113.9", bad});
+    ASSERT_FALSE(applied);
+    EXPECT_THAT(applied.error().message, StartsWith("invalid IP/CIDR "));
+    EXPECT_EQ(manager.NotInForce(), applied.error().message);
+    EXPECT_EQ(rules("iptables", kChain), ipv4);
+    EXPECT_EQ(rules("ip6tables", kChain), ipv6);
+  }
+  ASSERT_TRUE(manager.EnsureAndApply(false, {}));
+  EXPECT_EQ(manager.NotInForce(), std::nullopt);
+}
+
 TEST_F(FirewallRules, ReapplyingNeverDuplicatesJumpsAndReplacesTheRules) {
-  Manager manager({"8084"});
+  Manager manager({8084});
   ASSERT_TRUE(manager.EnsureAndApply(false, {}));
   ASSERT_TRUE(manager.EnsureAndApply(false, {}));
   EXPECT_THAT(rules("iptables", "INPUT"), ElementsAre(jump("8084")));
   EXPECT_THAT(rules("ip6tables", "INPUT"), ElementsAre(jump("8084")));
-
-  // The IPv6 pass now fails on the IPv4 entry, but the jumps of the earlier
-  // apply stay and the IPv6 chain is left as far as it got: empty.
-  EXPECT_FALSE(manager.EnsureAndApply(true, {"198.51.100.7"}));
-  EXPECT_FALSE(manager.EnsureAndApply(true, {"198.51.100.7"}));
-  EXPECT_THAT(rules("iptables", kChain), ElementsAre("-A QUORVANE-DNS -s 198.51.100.7/32 -j ACCEPT",
-                                                     "-A QUORVANE-DNS -j DROP"));
+  ASSERT_TRUE(manager.EnsureAndApply(true, {"198.51.100.7"}));
+  ASSERT_TRUE(manager.EnsureAndApply(true, {"198.51.100.7"}));
+  EXPECT_THAT(rules("iptables", kChain),
+              ElementsAre(kLoopback4, "-A QUORVANE-DNS -s 198.51.100.7/32 -j ACCEPT", kDrop));
+  EXPECT_THAT(rules("ip6tables", kChain), ElementsAre(kLoopback6, kDrop));
   EXPECT_THAT(rules("iptables", "INPUT"), ElementsAre(jump("8084")));
-  EXPECT_THAT(rules("ip6tables", kChain), IsEmpty());
   EXPECT_THAT(rules("ip6tables", "INPUT"), ElementsAre(jump("8084")));
 }
 
 TEST_F(FirewallRules, LeavesOtherInputRulesAlone) {
   ASSERT_TRUE(
       runTool({"iptables", "-A", "INPUT", "-p", "udp", "--dport", "53", "-j", "ACCEPT"}).ok);
-  Manager manager({"8084"});
+  Manager manager({8084});
   ASSERT_TRUE(manager.EnsureAndApply(true, {}));
   manager.Flush();
   EXPECT_THAT(rules("iptables", "INPUT"),
@@ -216,7 +215,7 @@ TEST_F(FirewallRules, LeavesOtherInputRulesAlone) {
 }
 
 TEST_F(FirewallRules, FlushRemovesEveryJumpAndTheChain) {
-  Manager manager({"8084", "8085"});
+  Manager manager({8084, 8085});
   ASSERT_TRUE(manager.EnsureAndApply(false, {}));
   // Copies inserted by hand go too.
   for (const std::string tool : {"iptables", "ip6tables"}) {
@@ -236,23 +235,101 @@ TEST_F(FirewallRules, FlushRemovesEveryJumpAndTheChain) {
 }
 
 TEST_F(FirewallRules, StatusListsTheIPv4ChainWithLineNumbers) {
-  Manager manager({"8084"});
-  ASSERT_FALSE(manager.EnsureAndApply(true, {"203.0.113.0/24"}));
+  Manager manager({8084});
+  ASSERT_TRUE(manager.EnsureAndApply(true, {"203.0.113.0/24"}));
   std::string status = manager.Status();
   EXPECT_THAT(status, StartsWith("Chain QUORVANE-DNS"));
-  EXPECT_THAT(status, testing::ContainsRegex("\n1 +ACCEPT .*203\\.0\\.113\\.0/24"));
-  EXPECT_THAT(status, testing::ContainsRegex("\n2 +DROP "));
+  EXPECT_THAT(status, testing::ContainsRegex("\n1 +ACCEPT .*127\\.0\\.0\\.0/8"));
+  EXPECT_THAT(status, testing::ContainsRegex("\n2 +ACCEPT .*203\\.0\\.113\\.0/24"));
+  EXPECT_THAT(status, testing::ContainsRegex("\n3 +DROP "));
   EXPECT_NE(status.back(), '\n');
 }
 
-TEST_F(FirewallRules, APortWithAHostPartFailsTheJump) {
-  Manager manager({"127.0.0.1:8084"});
-  auto applied = manager.EnsureAndApply(false, {});
-  ASSERT_FALSE(applied);
-  EXPECT_THAT(applied.error().message, StartsWith("iptables add INPUT jump port 127.0.0.1:8084: "));
-  EXPECT_GT(applied.error().message.size(),
-            std::string("iptables add INPUT jump port 127.0.0.1:8084: ").size());
-  EXPECT_FALSE(chainExists("ip6tables"));
+// Whether a TCP connection from one local address to another is accepted.
+// Both addresses sit on a dummy interface, so the packets are filtered as
+// any other source's would be; a dropped SYN never gets an answer.
+bool connects(const std::string& from, const std::string& to, unsigned short port) {
+  bool v6 = from.find(':') != std::string::npos;
+  sys::UniqueFd fd(
+      ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  sockaddr_storage local{}, remote{};
+  socklen_t length = 0;
+  auto fill = [&](sockaddr_storage& storage, const std::string& address, unsigned short p) {
+    if (v6) {
+      auto* in6 = reinterpret_cast<sockaddr_in6*>(&storage);
+      in6->sin6_family = AF_INET6;
+      in6->sin6_port = htons(p);
+      ::inet_pton(AF_INET6, address.c_str(), &in6->sin6_addr);
+      length = sizeof(sockaddr_in6);
+    } else {
+      auto* in4 = reinterpret_cast<sockaddr_in*>(&storage);
+      in4->sin_family = AF_INET;
+      in4->sin_port = htons(p);
+      ::inet_pton(AF_INET, address.c_str(), &in4->sin_addr);
+      length = sizeof(sockaddr_in);
+    }
+  };
+  fill(local, from, 0);
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), length) != 0) return false;
+  fill(remote, to, port);
+  ::connect(fd.get(), reinterpret_cast<sockaddr*>(&remote), length);
+  pollfd entry{fd.get(), POLLOUT, 0};
+  if (::poll(&entry, 1, 500) != 1) return false;
+  int error = 0;
+  socklen_t size = sizeof error;
+  ::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size);
+  return error == 0;
+}
+
+TEST_F(FirewallRules, IPv4AndIPv6ClientsPassOnlyWhenTheirFamilysListAllowsThem) {
+  for (auto argv : std::vector<std::vector<std::string>>{
+           {"ip", "link", "add", "qvtest0", "type", "dummy"},
+           {"ip", "link", "set", "qvtest0", "up"},
+           {"ip", "link", "set", "lo", "up"},
+           {"ip", "addr", "add", "192.0.2.10/24", "dev", "qvtest0"},
+           {"ip", "addr", "add", "192.0.2.20/24", "dev", "qvtest0"},
+           {"ip", "addr", "add", "2001:db8::10/64", "dev", "qvtest0", "nodad"},
+           {"ip", "addr", "add", "2001:db8::20/64", "dev", "qvtest0", "nodad"}}) {
+    auto step = runTool(argv);
+    ASSERT_TRUE(step.ok) << argv[1] << " " << argv[2] << ": " << step.output;
+  }
+  sys::UniqueFd listener(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int off = 0;
+  ::setsockopt(listener.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+  sockaddr_in6 any{};
+  any.sin6_family = AF_INET6;
+  any.sin6_port = htons(8084);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+  ASSERT_EQ(::listen(listener.get(), 64), 0);
+
+  struct Client {
+    std::string from, to;
+  };
+  const Client v4{"192.0.2.10", "192.0.2.20"}, v4other{"192.0.2.20", "192.0.2.10"};
+  const Client v6{"2001:db8::10", "2001:db8::20"}, v6other{"2001:db8::20", "2001:db8::10"};
+  const Client loop4{"127.0.0.1", "127.0.0.1"}, loop6{"::1", "::1"};
+  struct Case {
+    std::string name;
+    std::vector<std::string> allowed;
+    std::vector<Client> pass, dropped;
+  } cases[] = {
+      {"IPv4 list", {"192.0.2.10"}, {v4, loop4, loop6}, {v4other, v6, v6other}},
+      {"IPv6 list", {"2001:db8::10/128"}, {v6, loop4, loop6}, {v6other, v4, v4other}},
+      {"both", {"192.0.2.10", "2001:db8::20"}, {v4, v6other}, {v4other, v6}},
+      {"mapped entry", {"::ffff:192.0.2.20"}, {v4other}, {v4, v6}},
+  };
+  Manager manager({8084});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(manager.EnsureAndApply(true, c.allowed));
+    for (const auto& client : c.pass)
+      EXPECT_TRUE(connects(client.from, client.to, 8084)) << client.from;
+    for (const auto& client : c.dropped)
+      EXPECT_FALSE(connects(client.from, client.to, 8084)) << client.from;
+  }
+  ASSERT_TRUE(manager.EnsureAndApply(false, {"192.0.2.10"}));
+  for (const auto& client : {v4, v4other, v6, v6other})
+    EXPECT_TRUE(connects(client.from, client.to, 8084)) << "switched off: " << client.from;
 }
 
 }  // namespace

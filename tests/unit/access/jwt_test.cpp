@@ -104,12 +104,15 @@ std::vector<VerifyCase> verifyCases() {
        false},
       {"exp millennia ahead", signedWith(JwtAlgorithm::HS256, "HS256", R"({"exp":400000000000})"),
        true},
-      {"nbf now", signedWith(JwtAlgorithm::HS256, "HS256", R"({"nbf":1700000000})"), true},
-      {"no exp passes", signedWith(JwtAlgorithm::HS256, "HS256", R"({"sub":"forever"})"), true,
-       "forever"},
+      {"nbf now",
+       signedWith(JwtAlgorithm::HS256, "HS256", R"({"nbf":1700000000,"exp":1700000060})"), true},
+      // A token without exp would never expire.
+      {"no exp is refused", signedWith(JwtAlgorithm::HS256, "HS256", R"({"sub":"forever"})"),
+       false},
       {"iat in the future is ignored",
-       signedWith(JwtAlgorithm::HS256, "HS256", R"({"iat":1900000000})"), true},
-      {"sub a number", signedWith(JwtAlgorithm::HS256, "HS256", R"({"sub":42})"), true},
+       signedWith(JwtAlgorithm::HS256, "HS256", R"({"iat":1900000000,"exp":1700000060})"), true},
+      {"sub a number", signedWith(JwtAlgorithm::HS256, "HS256", R"({"sub":42,"exp":1700000060})"),
+       true},
       {"claims not an object", signedWith(JwtAlgorithm::HS256, "HS256", R"(["sub"])"), false},
       {"claims not JSON", signedWith(JwtAlgorithm::HS256, "HS256", "{"), false},
       {"two parts", goodClaims, false},
@@ -129,6 +132,19 @@ TEST(Jwt, VerifyTable) {
       EXPECT_EQ(result->subject, c.subject);
     }
   }
+}
+
+TEST(Jwt, LoginTokensCarryTheStampOfThePasswordTheyWereIssuedUnder) {
+  std::string stamp = passwordStamp("$2a$10$first-hash", kKey);
+  EXPECT_FALSE(stamp.empty());
+  EXPECT_NE(stamp, passwordStamp("$2a$10$second-hash", kKey));
+  EXPECT_NE(stamp, passwordStamp("$2a$10$first-hash", "other key"));
+  EXPECT_EQ(passwordStamp("", kKey), "");
+  auto token = signLoginToken("admin", kKey, kNow, stamp);
+  ASSERT_TRUE(token);
+  auto verified = verifyToken(*token, kKey, kNow);
+  ASSERT_TRUE(verified);
+  EXPECT_EQ(verified->passwordStamp, stamp);
 }
 
 TEST(Jwt, RefusesEmptyKeys) {

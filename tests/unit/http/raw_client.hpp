@@ -22,7 +22,11 @@ struct Reply {
 
 class RawClient {
  public:
-  explicit RawClient(unsigned short port) : socket_(io_) {
+  explicit RawClient(unsigned short port) : RawClient("127.0.0.1", port) {}
+  // Connects from the given loopback address (any of 127.0.0.0/8).
+  RawClient(const char* from, unsigned short port) : socket_(io_) {
+    socket_.open(tcp::v4());
+    socket_.bind(tcp::endpoint(net::ip::make_address(from), 0));
     socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"), port));
   }
   void send(std::string_view bytes) { net::write(socket_, net::buffer(bytes)); }

@@ -205,5 +205,27 @@ TEST(ClientAddressTest, StripsThePort) {
   for (const auto& c : cases) EXPECT_EQ(clientAddressOf(c.peer), c.address) << c.peer;
 }
 
+TEST(AccessLogTest, WritesQueryNamesWithoutTheirValues) {
+  struct Case {
+    const char* target;
+    const char* logged;
+  } cases[] = {
+      {"/api/v1/records", "/api/v1/records"},
+      {"/api/v1/records?zone=example.com&token=s3cret", "/api/v1/records?zone=&token="},
+      {"/x?flag&n=5", "/x?flag&n="},
+      {"/x?", "/x?"},
+      {"/x?a=1&&b=", "/x?a=&&b="},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loggedTarget(c.target), c.logged) << c.target;
+}
+
+TEST_F(RouterTest, EveryAnswerForbidsContentSniffing) {
+  for (const char* path : {"/health", "/no-such-path"}) {
+    auto request = Request::make("GET", path);
+    auto response = router.serve(request);
+    EXPECT_EQ(response.headerValue("X-Content-Type-Options"), "nosniff") << path;
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::http

@@ -37,7 +37,9 @@ struct ReleaseProbe {
 
 std::unique_ptr<Server> startServer(const Router& router,
                                     std::chrono::milliseconds headerTimeout = kHeaderTimeout) {
-  auto started = Server::start(router, "127.0.0.1:0", std::nullopt, headerTimeout);
+  ServerLimits limits;
+  limits.headerTimeout = headerTimeout;
+  auto started = Server::start(router, "127.0.0.1:0", std::nullopt, limits);
   EXPECT_TRUE(started) << started.error().message;
   return started ? std::move(*started) : nullptr;
 }
@@ -101,7 +103,7 @@ TEST(ServerAnswerTest, AFailingStreamIsReportedAndEndsOnlyItsConnection) {
   EXPECT_EQ(RawClient(server->port()).request("GET", "/hello").body, "hello");
 }
 
-TEST(ServerAnswerTest, OnlyTheHeadersHaveATimeLimit) {
+TEST(ServerAnswerTest, ABodyHasItsOwnLongerDeadline) {
   Router router;
   router.post("/echo", [](Request& r) { return Response::bytes(200, "text/plain", r.body); });
   const auto headerTimeout = 200ms;
@@ -113,7 +115,8 @@ TEST(ServerAnswerTest, OnlyTheHeadersHaveATimeLimit) {
   stalled.send("POST /echo HTTP/1.1\r\nHost: x\r\n");
   EXPECT_EQ(stalled.readToClose(), "");
 
-  // A body that trickles in for longer than the header limit is read whole.
+  // A body that trickles in for longer than the header limit, but within its
+  // own deadline, is read whole.
   RawClient slow(server->port());
   slow.send("POST /echo HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nfirst");
   std::this_thread::sleep_for(headerTimeout * 5);

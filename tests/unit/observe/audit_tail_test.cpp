@@ -69,25 +69,28 @@ TEST(LastLines, AgreesWithAForwardReadingAtEveryBlockSize) {
   }
 }
 
-TEST(LastLines, RefusesAnOverlongLineItHasToRead) {
+TEST(LastLines, SkipsOverlongLines) {
   const std::string longLine(kMaxAuditLine, 'x');
+  const std::string justShort = longLine.substr(1);
   struct Case {
     std::string text;
     size_t n;
-    bool ok;
+    std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {longLine, 1, false},
-      {longLine + "\r\nlast\n", 2, false},
-      {longLine.substr(1) + "\n", 1, true},
-      {longLine + "\nlast\n", 1, true},  // never reached
+      {longLine, 1, {}},
+      {longLine + "\r\nlast\n", 2, {"last"}},
+      {justShort + "\n", 1, {justShort}},
+      {"first\n" + longLine + "\nlast\n", 3, {"last", "first"}},
+      {"first\n" + longLine + longLine + "\n", 2, {"first"}},
+      {longLine + "\nlast\n", 1, {"last"}},
   };
   for (const auto& c : cases) {
-    auto fd = fileHolding(c.text);
-    auto lines = lastLines(fd.get(), c.n, 4096);
-    EXPECT_EQ(lines.has_value(), c.ok) << c.text.size() << " bytes, n " << c.n;
-    if (!lines) {
-      EXPECT_EQ(lines.error().message, "line too long");
+    for (size_t block : {4096, 65536}) {
+      auto fd = fileHolding(c.text);
+      auto lines = lastLines(fd.get(), c.n, block);
+      ASSERT_TRUE(lines) << lines.error().message;
+      EXPECT_EQ(*lines, c.lines) << c.text.size() << " bytes, n " << c.n << ", block " << block;
     }
   }
 }

@@ -169,21 +169,53 @@ TEST(AuditLog, AnUnreadableLogIsAnError) {
   EXPECT_THAT(entries.error().message, StartsWith("reading audit log: "));
 }
 
-TEST(AuditLog, AnOverlongLineFailsOnlyWhenItIsAmongTheLinesRead) {
+TEST(AuditLog, AnOverlongOrBrokenLineIsSkippedNeverAnError) {
   TempDir tmp;
   fs::path path = tmp.path() / "audit.log";
   Logger log(path);
   log.Log({.action = "BEFORE"});
-  std::ofstream(path, std::ios::app) << std::string(1 << 20, 'x') << "\n";
-  auto over = log.Tail(5);
-  ASSERT_FALSE(over);
-  EXPECT_EQ(over.error().message, "reading audit log: line too long");
-
+  std::ofstream(path, std::ios::app) << std::string(1 << 20, 'x') << "\n{\"action\":\n";
   log.Log({.action = "AFTER"});
-  EXPECT_THAT(actions(log.Tail(1).value()), ElementsAre("AFTER"));
-  // One byte shorter is still a line (garbage, skipped).
-  std::ofstream(path, std::ios::app) << std::string((1 << 20) - 1, 'y') << "\n";
-  EXPECT_THAT(actions(log.Tail(2).value()), ElementsAre("AFTER"));
+  auto entries = log.Tail(5);
+  ASSERT_TRUE(entries) << entries.error().message;
+  EXPECT_THAT(actions(*entries), ElementsAre("AFTER", "BEFORE"));
+}
+
+TEST(AuditLog, EveryFieldIsCappedAndCutOnACharacterBoundary) {
+  TempDir tmp;
+  Logger log(tmp.path() / "audit.log");
+  // Three 2-byte characters across the cap: the cut may not split one.
+  std::string longName = std::string(kMaxUserBytes - 4, 'u') + "\u00e9\u00e9\u00e9";
+  log.Log({.user = longName, .action = "LOGIN_FAILED", .detail = std::string(1 << 20, 'd')});
+  auto entries = log.Tail(1);
+  ASSERT_TRUE(entries) << entries.error().message;
+  ASSERT_EQ(entries->size(), 1u);
+  const auto& entry = entries->front();
+  EXPECT_LE(entry.user.size(), kMaxUserBytes);
+  EXPECT_EQ(entry.user, std::string(kMaxUserBytes - 4, 'u') + "...");
+  EXPECT_EQ(entry.detail.size(), kMaxFieldBytes);
+  EXPECT_TRUE(entry.detail.ends_with("..."));
+}
+
+TEST(AuditLog, RotatesBySizeKeepingAFewCopiesAndReadsAcrossThem) {
+  TempDir tmp;
+  fs::path path = tmp.path() / "audit.log";
+  Logger log(path, Rotation{.maxBytes = 400, .keptCopies = 2});
+  for (int i = 0; i < 30; ++i) log.Log({.action = "A" + std::to_string(i)});
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_TRUE(fs::exists(tmp.path() / "audit.log.1"));
+  EXPECT_TRUE(fs::exists(tmp.path() / "audit.log.2"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "audit.log.3"));
+  for (const auto& name : {"audit.log", "audit.log.1", "audit.log.2"})
+    EXPECT_LE(fs::file_size(tmp.path() / name), 400u) << name;
+  // Newest first, on from the current file into the copies, without gaps.
+  auto entries = log.Tail(100);
+  ASSERT_TRUE(entries) << entries.error().message;
+  ASSERT_GT(entries->size(), 3u);
+  EXPECT_LT(entries->size(), 30u);
+  for (std::size_t i = 0; i < entries->size(); ++i)
+    EXPECT_EQ((*entries)[i].action, "A" + std::to_string(29 - i));
+  EXPECT_THAT(actions(log.Tail(2).value()), ElementsAre("A29", "A28"));
 }
 
 TEST(AuditLog, TailReadsOnlyTheEndOfAVeryLongFile) {
