@@ -5,11 +5,12 @@ namespace quorvane::http {
 ConnectionTable::Ticket ConnectionTable::admit(const std::string& clientKey) {
   std::lock_guard lock(mutex_);
   auto mine = perKey_.find(clientKey);
+  // A client over its own cap hears so first: waiting will not help it.
   Admission admission = Admission::Admitted;
-  if (open_ >= total_)
-    admission = Admission::ServerFull;
-  else if (mine != perKey_.end() && mine->second >= perClient_)
+  if (mine != perKey_.end() && mine->second >= perClient_)
     admission = Admission::ClientFull;
+  else if (open_ >= total_)
+    admission = Admission::ServerFull;
   bool refused = admission != Admission::Admitted;
   if (refused && refusing_ >= refusals_) return {Admission::Drop, nullptr};
   if (refused) {

@@ -32,7 +32,7 @@ constexpr int kIoThreads = 2;
 // whether the service is up.
 constexpr std::size_t kExpressThreads = 2;
 // Refused connections waiting to be told so; beyond this they are closed.
-constexpr std::size_t kRefusalsAtOnce = 64;
+constexpr std::size_t kRefusalsAtOnce = 256;
 
 void setCloseOnExec(int fd) {
   int flags = ::fcntl(fd, F_GETFD);

@@ -1,5 +1,6 @@
 #include "observe/webhook.hpp"
 
+#include <boost/url/grammar/ci_string.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 
@@ -43,7 +44,13 @@ Result<void> checkURL(std::string_view url) {
   if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
     return fail("url must not contain white space or control characters");
   auto parsed = boost::urls::parse_absolute_uri(url);
-  if (!parsed) return fail("url is not a valid URL: " + parsed.error().message());
+  if (!parsed) {
+    auto scheme = url.substr(0, url.find(':'));
+    if (!boost::urls::grammar::ci_is_equal(scheme, "http") &&
+        !boost::urls::grammar::ci_is_equal(scheme, "https"))
+      return fail("url must be an http or https URL");
+    return fail("url is not a valid URL: " + parsed.error().message());
+  }
   auto scheme = parsed->scheme_id();
   if (scheme != boost::urls::scheme::http && scheme != boost::urls::scheme::https)
     return fail("url must be an http or https URL");

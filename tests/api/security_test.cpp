@@ -56,11 +56,9 @@ TEST_F(SecurityEndpoints, AFirewallThatCannotBeSwitchedOnLeavesTheSettingsAsThey
            R"({"firewall_enabled":true,"firewall_allowed_ips":["192.0.2.0/24"]})", asAdmin());
   EXPECT_EQ(r.status, 500);
   EXPECT_EQ(r.body,
-            R"({"code":"FIREWALL_NOT_APPLIED","detail":"ip6tables-restore: exit status 2 )"
-            R"((previous rules stay in force)",
-            "error"
-            : "firewall rules could not be applied; )"
-              R"(settings unchanged"})");
+            R"x({"code":"FIREWALL_NOT_APPLIED","detail":"ip6tables-restore: exit status 2 )x"
+            R"x((previous rules stay in force)","error":"firewall rules could not be applied; )x"
+            R"x(settings unchanged"})x");
   auto after = settings->Get();
   EXPECT_FALSE(after.firewallEnabled);
   EXPECT_EQ(after.rateLimitLogin, 7);

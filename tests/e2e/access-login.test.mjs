@@ -102,7 +102,9 @@ test('login issues a 24-hour HS256 token over the signing secret and refuses wro
     for (const part of parts) assert.match(part, /^[A-Za-z0-9_-]+$/, 'base64url without padding');
     assert.deepEqual(decodePart(parts[0]), { alg: 'HS256', typ: 'JWT' });
     const claims = decodePart(parts[1]);
-    assert.deepEqual(Object.keys(claims).sort(), ['exp', 'iat', 'sub']);
+    // pwv: the stamp of the password the token was issued under.
+    assert.deepEqual(Object.keys(claims).sort(), ['exp', 'iat', 'pwv', 'sub']);
+    assert.match(claims.pwv, /^[-_A-Za-z0-9]{22}$/);
     assert.equal(claims.sub, ADMIN.username);
     assert.ok(Number.isInteger(claims.iat) && Number.isInteger(claims.exp));
     assert.equal(claims.exp - claims.iat, 86400, 'a login token lives exactly one day');
@@ -192,7 +194,7 @@ test('the admin set-up is decided once even when two requests race for it', asyn
   });
 });
 
-test('a password change needs the current password and leaves issued tokens valid', async () => {
+test('a password change needs the current password and ends every earlier login', async () => {
   await withService({}, async (service) => {
     const bearer = await adminToken(service);
     const storedHash = async () => configValues(await readFile(DEFAULT_CONFIG, 'utf8')).ADMIN_HASH;
@@ -217,9 +219,11 @@ test('a password change needs the current password and leaves issued tokens vali
     assert.equal((await service.call('POST', '/auth/login', { json: ADMIN })).status, 401);
     const renewed = await service.call('POST', '/auth/login', { json: { username: ADMIN.username, password: 'a new password' } });
     assert.equal(renewed.status, 200);
-    assert.equal((await service.call('GET', '/api/v1/security/settings', { bearer })).status, 200, 'old token still valid');
+    const old = await service.call('GET', '/api/v1/security/settings', { bearer });
+    assert.equal(old.status, 401, 'a token issued before the change is refused');
+    assert.equal(old.body, INVALID_TOKEN);
 
-    const log = (await service.call('GET', '/api/v1/admin/audit-log?n=3', { bearer })).json;
+    const log = (await service.call('GET', '/api/v1/admin/audit-log?n=3', { bearer: renewed.json.token })).json;
     assert.deepEqual(log.map((entry) => `${entry.action} ${entry.user}`), [
       `LOGIN ${ADMIN.username}`,
       `LOGIN_FAILED ${ADMIN.username}`,

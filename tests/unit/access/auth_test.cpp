@@ -42,8 +42,10 @@ class AuthTest : public ::testing::Test {
 TEST_F(AuthTest, DecisionTable) {
   const std::string login = bearer(R"({"sub":"admin","exp":1700086400})");
   const std::string expired = bearer(R"({"sub":"admin","exp":1699999999})");
-  const std::string numberSub = bearer(R"({"sub":42})");
-  const std::string emptySub = bearer(R"({"sub":""})");
+  const std::string numberSub = bearer(R"({"sub":42,"exp":1700086400})");
+  const std::string emptySub = bearer(R"({"sub":"","exp":1700086400})");
+  const std::string noExpiry = bearer(R"({"sub":"admin"})");
+  const std::string otherPassword = bearer(R"({"sub":"admin","exp":1700086400,"pwv":"older"})");
   const std::string otherKey = bearer(R"({"sub":"admin"})", "another-key");
   const std::string token = login.substr(7);
   struct Case {
@@ -71,6 +73,8 @@ TEST_F(AuthTest, DecisionTable) {
       {"sub a number", "", numberSub, L, std::nullopt, ""},
       {"sub empty", "", emptySub, L, std::nullopt, ""},
       {"bearer with nothing", "", "Bearer ", L, {}, "INVALID_TOKEN"},
+      {"no expiry", "", noExpiry, L, {}, "INVALID_TOKEN"},
+      {"issued under another password", "", otherPassword, L, {}, "INVALID_TOKEN"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -246,8 +246,8 @@ TEST_F(FirewallRules, StatusListsTheIPv4ChainWithLineNumbers) {
 }
 
 // Whether a TCP connection from one local address to another is accepted.
-// Both addresses sit on a dummy interface, so the packets are filtered as
-// any other source's would be; a dropped SYN never gets an answer.
+// Neither address is loopback's own, so the packets are filtered as any
+// other source's would be; a dropped SYN never gets an answer.
 bool connects(const std::string& from, const std::string& to, unsigned short port) {
   bool v6 = from.find(':') != std::string::npos;
   sys::UniqueFd fd(
@@ -283,13 +283,11 @@ bool connects(const std::string& from, const std::string& to, unsigned short por
 
 TEST_F(FirewallRules, IPv4AndIPv6ClientsPassOnlyWhenTheirFamilysListAllowsThem) {
   for (auto argv : std::vector<std::vector<std::string>>{
-           {"ip", "link", "add", "qvtest0", "type", "dummy"},
-           {"ip", "link", "set", "qvtest0", "up"},
            {"ip", "link", "set", "lo", "up"},
-           {"ip", "addr", "add", "192.0.2.10/24", "dev", "qvtest0"},
-           {"ip", "addr", "add", "192.0.2.20/24", "dev", "qvtest0"},
-           {"ip", "addr", "add", "2001:db8::10/64", "dev", "qvtest0", "nodad"},
-           {"ip", "addr", "add", "2001:db8::20/64", "dev", "qvtest0", "nodad"}}) {
+           {"ip", "addr", "add", "192.0.2.10/32", "dev", "lo"},
+           {"ip", "addr", "add", "192.0.2.20/32", "dev", "lo"},
+           {"ip", "addr", "add", "2001:db8::10/128", "dev", "lo", "nodad"},
+           {"ip", "addr", "add", "2001:db8::20/128", "dev", "lo", "nodad"}}) {
     auto step = runTool(argv);
     ASSERT_TRUE(step.ok) << argv[1] << " " << argv[2] << ": " << step.output;
   }

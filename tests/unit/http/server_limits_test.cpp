@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test_client::RawClient;
+namespace bhttp = boost::beast::http;
 
 std::unique_ptr<Server> startServer(const Router& router, ServerLimits limits) {
   auto started = Server::start(router, "127.0.0.1:0", std::nullopt, limits);
@@ -190,7 +191,9 @@ TEST(ServerLimitsTest, AFullHandlerPoolAnswers503AndExpressRoutesStillAnswer) {
   for (auto& client : clients) {
     auto reply = client->read();
     ++statuses[reply.status];
-    if (reply.status == 503) EXPECT_EQ(reply.headers[bhttp::field::retry_after], "1");
+    if (reply.status == 503) {
+      EXPECT_EQ(reply.headers[bhttp::field::retry_after], "1");
+    }
   }
   EXPECT_EQ(statuses, (std::map<int, int>{{200, 6}, {503, 294}}));
 }
