@@ -49,7 +49,7 @@ test('every client route opens its view inside the frame', async () => {
     await waitForPath(page, landing);
     await page.getByRole('heading', { level: 1, name: heading, exact: true }).waitFor();
     assert.deepEqual(await crumbs(page), trail, path);
-    await page.getByText('This section arrives in a coming release.').waitFor();
+    if (landing !== '/dashboard') await page.getByText('This section arrives in a coming release.').waitFor();
   }
 
   const nav = page.getByRole('navigation', { name: 'Sections' });

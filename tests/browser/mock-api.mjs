@@ -54,7 +54,18 @@ export function loginToken(claims) {
   return `${base64url({ alg: 'HS256', typ: 'JWT' })}.${base64url(claims)}.c2lnbmF0dXJl`;
 }
 
+// The dashboard's reads on a host without zones or queries; the live stream
+// ends at once.
+const dashboardReads = {
+  'GET /api/v1/analytics/queries': { body: { buckets: [], total: 0, range: '24h0m0s', path: '/var/log/named/query.log' } },
+  'GET /api/v1/analytics/types': { body: [] },
+  'GET /api/v1/analytics/tail': { body: '' },
+  'GET /api/v1/system/events': { body: [] },
+  'GET /api/v1/zones': { body: { data: [], meta: { page: 1, limit: 500, total: 0 } } },
+};
+
 export const signedInServer = {
   'GET /auth/status': { body: { admin_configured: true } },
   'GET /api/v1/bind/status': { body: { name: 'named', status: 'running' } },
+  ...dashboardReads,
 };
