@@ -28,6 +28,12 @@ const OPEN_CALLS = new Set([
   'POST /auth/login',
 ]);
 
+// A wrong current password is answered 401 too; that refusal is an answer
+// about the form, not a lost session.
+function refusesPassword(method: HttpMethod, path: string, error: ApiError): boolean {
+  return method === 'POST' && path === '/api/v1/config/password' && error.message === 'incorrect current password';
+}
+
 export function isOpenCall(method: HttpMethod, path: string): boolean {
   const bare = path.split(/[?#]/, 1)[0] ?? path;
   return OPEN_CALLS.has(`${method} ${bare}`);
@@ -97,8 +103,9 @@ export async function request<T = unknown>(
 
   if (!response.ok) {
     const body = await readBody(response).catch(() => undefined);
-    if (response.status === 401 && !open) signOutAfterRejection();
-    throw errorFrom(response, body);
+    const error = errorFrom(response, body);
+    if (response.status === 401 && !open && !refusesPassword(method, path, error)) signOutAfterRejection();
+    throw error;
   }
   if (response.status === 204) return undefined as T;
   if (options.text) return (await response.text()) as T;
