@@ -240,6 +240,41 @@ test('zone settings are saved with a new serial and the raw file shows them', as
   await screenshot(page, 'zone-raw');
 });
 
+test('a zone of 5,000 records shows 100 rows a page and filters over all of them', async () => {
+  const big = `big-${ZONE}`;
+  const session = await token();
+  const call = (method, path, body) =>
+    fetch(url(path), {
+      method,
+      headers: { Authorization: `Bearer ${session}`, 'Content-Type': 'application/json' },
+      body: body && JSON.stringify(body),
+    });
+  const created = await call('POST', '/api/v1/zones', { name: big, nameserver: 'ns.example.net', admin_email: 'hostmaster@example.net' });
+  assert.equal(created.status, 201, await created.text());
+  for (let chunk = 0; chunk < 10; chunk++) {
+    const records = Array.from({ length: 500 }, (_, i) => ({ name: `host${chunk * 500 + i}`, type: 'A', value: `10.${chunk}.${i >> 8}.${i & 255}`, ttl: 300 }));
+    const added = await call('POST', '/api/v1/records/bulk', { zone_id: big, records });
+    assert.equal(added.status, 201, await added.text());
+  }
+  try {
+    await page.goto(url(`/zones/${big}`));
+    const rows = page.getByRole('table', { name: 'Records' }).locator('tbody tr');
+    await page.getByText('Page 1 of 50').waitFor();
+    assert.equal(await rows.count(), 100);
+    await page.getByRole('button', { name: 'Next' }).click();
+    await page.getByText('Page 2 of 50').waitFor();
+    await rows.filter({ hasText: 'host100' }).first().waitFor();
+    await page.getByPlaceholder('Filter by name or value').fill('host4999');
+    await page.getByText('1 of 5000 records').waitFor();
+    assert.equal(await rows.count(), 1);
+    await page.getByPlaceholder('Filter by name or value').fill('10.9.1.');
+    await page.getByText('256 of 5000 records').waitFor();
+    await page.getByText('Page 1 of 3').waitFor();
+  } finally {
+    assert.equal((await call('DELETE', `/api/v1/zones/${big}`)).status, 200);
+  }
+});
+
 test('an API token is shown once, works, and stops working when revoked', async () => {
   await page.goto(url('/system/tokens'));
   await page.getByText('No API tokens.').waitFor();
@@ -406,6 +441,21 @@ test('a 390-pixel screen keeps every view within its width, with the navigation 
   assert.ok(width <= 390, `the dialog fits: right edge at ${width}px`);
   await page.keyboard.press('Escape');
   await page.setViewportSize({ width: 1280, height: 800 });
+});
+
+test('the theme follows the system setting', async () => {
+  await page.goto(url('/zones'));
+  await page.getByRole('heading', { level: 1, name: 'Zones' }).waitFor();
+  const background = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+  const cases = [
+    ['dark', 'rgb(15, 20, 27)'],
+    ['light', 'rgb(245, 247, 250)'],
+  ];
+  for (const [colorScheme, color] of cases) {
+    await page.emulateMedia({ colorScheme });
+    assert.equal(await background(), color, colorScheme);
+    if (colorScheme === 'dark') await screenshot(page, 'zones-dark');
+  }
 });
 
 test('an exhausted rate limit shows its message; a rejected token signs the browser out', async () => {

@@ -34,7 +34,11 @@ function AddressAndFirewall() {
           {me.data?.ip ?? (me.isError ? 'unknown' : '…')}
         </dd>
         <dt>Firewall</dt>
-        <dd data-testid="firewall-status">{firewall.data ?? '…'}</dd>
+        <dd>
+          <pre className="status-text" data-testid="firewall-status">
+            {firewall.data ?? '…'}
+          </pre>
+        </dd>
       </dl>
       <p className="muted small">Add your own address to a list before you switch a restriction on, or you lock yourself out.</p>
     </div>
