@@ -1,5 +1,6 @@
 import { useBindStatus } from '../../api/queries';
 import { useQueryVolume, useRecordTypes, useZoneCount } from '../../api/analytics';
+import { PageHeader } from '../../ui/PageHeader';
 import { RankedBars } from '../charts/BarChart';
 import { JournalPanel } from './JournalPanel';
 import { LiveQueries } from './LiveQueries';
@@ -27,10 +28,7 @@ export function DashboardPage() {
 
   return (
     <section>
-      <div className="page-header">
-        <h1>Dashboard</h1>
-        <p className="muted">Zones, BIND health, query volume and recent events at a glance.</p>
-      </div>
+      <PageHeader title="Dashboard" summary="Zones, BIND health, query volume and recent events at a glance." />
       <div className="stat-row">
         <Stat label="Zones" testId="zone-count" value={zones.data !== undefined ? String(zones.data) : zones.isError ? '—' : '…'} />
         <Stat
