@@ -401,7 +401,7 @@ test('the password change checks the current password, then signs out for the ne
   await page.getByRole('alert').filter({ hasText: 'Incorrect username or password.' }).waitFor();
   password = next;
   await signIn(password);
-  await page.getByRole('heading', { level: 1, name: 'Zones' }).waitFor();
+  await page.getByRole('heading', { level: 1, name: 'Dashboard' }).waitFor();
 });
 
 test('background reads stay far below the API rate limit', async () => {
