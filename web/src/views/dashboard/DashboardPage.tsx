@@ -4,7 +4,7 @@ import { PageHeader } from '../../ui/PageHeader';
 import { RankedBars } from '../charts/BarChart';
 import { JournalPanel } from './JournalPanel';
 import { LiveQueries } from './LiveQueries';
-import { describeProblem } from './problem';
+import { describeError } from '../../api/client';
 import { QueryVolumeChart } from './QueryVolumeChart';
 import '../../styles/analytics.css';
 
@@ -44,7 +44,7 @@ export function DashboardPage() {
           {volume.isPending && <p className="muted">Loading query volume…</p>}
           {volume.isError && (
             <p className="alert alert-error" role="alert">
-              {describeProblem(volume.error)}
+              {describeError(volume.error)}
             </p>
           )}
           {volume.data && <QueryVolumeChart series={volume.data} period="the last 24 hours" title="Queries per hour, last 24 hours" />}
@@ -54,7 +54,7 @@ export function DashboardPage() {
           {types.isPending && <p className="muted">Loading record types…</p>}
           {types.isError && (
             <p className="alert alert-error" role="alert">
-              {describeProblem(types.error)}
+              {describeError(types.error)}
             </p>
           )}
           {types.data && types.data.length === 0 && <p className="muted">No records yet.</p>}

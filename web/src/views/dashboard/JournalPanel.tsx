@@ -1,5 +1,5 @@
 import { useSystemEvents } from '../../api/analytics';
-import { describeProblem } from './problem';
+import { describeError } from '../../api/client';
 
 const stamp = new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric', hour: '2-digit', minute: '2-digit', second: '2-digit' });
 const toneLabel = { danger: 'Error', warn: 'Warning', info: 'Info' } as const;
@@ -13,7 +13,7 @@ export function JournalPanel() {
       {events.isPending && <p className="muted">Loading events…</p>}
       {events.isError && (
         <p className="alert alert-error" role="alert">
-          {describeProblem(events.error)}
+          {describeError(events.error)}
         </p>
       )}
       {events.data && events.data.length === 0 && <p className="muted">The journal holds no entries for BIND.</p>}

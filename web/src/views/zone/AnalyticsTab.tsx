@@ -1,5 +1,5 @@
 import { useQueryVolume } from '../../api/analytics';
-import { describeProblem } from '../dashboard/problem';
+import { describeError } from '../../api/client';
 import { QueryVolumeChart } from '../dashboard/QueryVolumeChart';
 import '../../styles/analytics.css';
 
@@ -10,7 +10,7 @@ export function AnalyticsTab({ zone }: { zone: { name: string } }) {
   if (volume.isError)
     return (
       <p className="alert alert-error" role="alert">
-        {describeProblem(volume.error)}
+        {describeError(volume.error)}
       </p>
     );
   return <QueryVolumeChart series={volume.data} period="the last 24 hours" title={`Queries for ${zone.name} per hour, last 24 hours`} />;
