@@ -5,15 +5,22 @@
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 import { openBrowser } from './browser.mjs';
 
 const execFileAsync = promisify(execFile);
+
+// Screenshots are test artefacts, kept out of the repository.
+function artifacts() {
+  const dir = resolve(process.env.BROWSER_ARTIFACTS ?? 'build/browser-artifacts');
+  mkdirSync(dir, { recursive: true });
+  return dir;
+}
 const ADMIN = { username: 'dashadmin', password: 'dashboard password' };
 const SERVICE_KEYS = ['CONFIG_FILE', 'LOG_FORMAT', 'LISTEN_ADDR', 'API_KEY', 'JWT_SECRET', 'ADMIN_USER', 'ADMIN_HASH',
   'BIND_CONF_PATH', 'BIND_SERVICE', 'MOUNT_POINT', 'SETUP_COMPLETE', 'SSL_ENABLED', 'SSL_LISTEN_ADDR'];
@@ -120,6 +127,14 @@ test('the dashboard shows the counts and a live query appears after a dig', asyn
     await row.waitFor();
     assert.match(await row.textContent(), /127\.0\.0\.1/);
     assert.ok((await page.getByTestId('live-query').count()) <= 30);
+    await page.screenshot({ path: join(artifacts(), 'dashboard.png'), fullPage: true });
+
+    // A phone screen keeps the dashboard within its width.
+    await page.setViewportSize({ width: 390, height: 844 });
+    await row.waitFor();
+    const widths = await page.evaluate(() => ({ scroll: document.documentElement.scrollWidth, view: window.innerWidth }));
+    assert.ok(widths.scroll <= widths.view, `content ${widths.scroll}px in ${widths.view}px`);
+    await page.screenshot({ path: join(artifacts(), 'phone-dashboard.png'), fullPage: true });
     assert.deepEqual(problems, []);
   } finally {
     await browser.close();
