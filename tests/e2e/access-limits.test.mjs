@@ -89,9 +89,10 @@ test('the API-key allow list refuses X-API-Key requests from outside it, and onl
       { list: ['127.0.0.1'], host: '::1', allowed: false },
       { list: ['::1'], host: '::1', allowed: true },
       { list: ['::/0'], host: '::1', allowed: true },
-      // Single addresses match by their exact text.
-      { list: ['0:0:0:0:0:0:0:1'], host: '::1', allowed: false },
-      { list: ['::ffff:127.0.0.1'], host: '127.0.0.1', allowed: false },
+      // Single addresses compare as addresses, not as text.
+      { list: ['0:0:0:0:0:0:0:1'], host: '::1', allowed: true },
+      { list: ['::ffff:127.0.0.1'], host: '127.0.0.1', allowed: true },
+      { list: ['::ffff:127.0.0.2'], host: '127.0.0.1', allowed: false },
       // A list of only empty entries is not empty: it admits no one.
       { list: [''], host: '127.0.0.1', allowed: false },
     ];
