@@ -98,7 +98,8 @@ http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request)
   if (setupComplete(h))
     if (auto refused = checkRequestAuth(auth, request)) return std::move(*refused);
   RunRequest run = lenientRunRequest(request.body);
-  std::filesystem::path mount = run.mountPoint.empty() ? h.mountPoint() : run.mountPoint;
+  std::filesystem::path mount =
+      run.mountPoint.empty() ? h.mountPoint() : std::filesystem::path(run.mountPoint);
   // The path is written into BIND's configuration.
   if (auto usable = zones::checkBindConfigPath(mount); !usable)
     return answer(400, errResp("invalid mount point", usable.error()));
