@@ -77,7 +77,7 @@ test('DNSSEC tab: enable, keys and DS records with a copy button', async () => {
     Object.defineProperty(navigator, 'clipboard', { value: { writeText: async (text) => { window.__copied.push(text); } } });
   });
   await signIn(page);
-  await page.goto(url('/zones/example.com'));
+  await page.goto(url('/zones/example.com?tab=dnssec'));
   const tab = page.getByRole('region', { name: 'DNSSEC' });
   assert.equal(await tab.getByTestId('dnssec-state').textContent(), 'disabled');
   await tab.getByRole('button', { name: 'Enable DNSSEC' }).click();
@@ -85,6 +85,6 @@ test('DNSSEC tab: enable, keys and DS records with a copy button', async () => {
   assert.ok(calls.some((c) => c.method === 'POST' && c.path === '/api/v1/dnssec/example.com'));
   assert.equal(await tab.getByTestId('ds-record').textContent(), 'example.com. IN DS 12345 13 2 ABCDEF');
   assert.match(await tab.getByRole('table', { name: 'DNSSEC keys' }).textContent(), /CSK.*12345.*ECDSAP256SHA256.*2026-12-15T08:00:00Z/);
-  await tab.getByRole('button', { name: 'Copy' }).click();
+  await tab.getByRole('button', { name: /^Copy/ }).click();
   assert.deepEqual(await page.evaluate(() => window.__copied), ['example.com. IN DS 12345 13 2 ABCDEF']);
 });

@@ -3,6 +3,7 @@ import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useEffect, useState, type FormEvent } from 'react';
 import { bindOptionsKey, saveBindOptions, useBindOptions, type BindOptions } from '../../api/bindOptions';
 import { ApiError } from '../../api/client';
+import { PageHeader } from '../../ui/PageHeader';
 import { TextField } from '../TextField';
 
 interface Form {
@@ -60,8 +61,9 @@ export function BindOptionsView() {
     },
   });
 
-  if (options.error) return <div className="alert alert-error" role="alert">{options.error.message}</div>;
-  if (!form) return <p className="muted">Loading BIND options…</p>;
+  const header = <PageHeader title="BIND options" summary="Written to named.conf.options, checked with named-checkconf, then BIND is reloaded." />;
+  if (options.error) return <section>{header}<div className="alert alert-error" role="alert">{options.error.message}</div></section>;
+  if (!form) return <section>{header}<p className="muted">Loading BIND options…</p></section>;
 
   const set = <K extends keyof Form>(key: K, value: Form[K]) => setForm({ ...form, [key]: value });
   const submit = (event: FormEvent) => {
@@ -71,8 +73,9 @@ export function BindOptionsView() {
   };
 
   return (
+    <section>
+    {header}
     <form className="panel options-form" aria-label="BIND options" onSubmit={submit}>
-      <h1>BIND options</h1>
       <label className="field">
         <span>Check names (master zones)</span>
         <select value={form.check_names} onChange={(e) => set('check_names', e.target.value)}>
@@ -108,6 +111,7 @@ export function BindOptionsView() {
         {save.isPending ? 'Saving…' : 'Save and reload'}
       </button>
     </form>
+    </section>
   );
 }
 

@@ -1,11 +1,14 @@
 import '../../styles/bind.css';
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
+import { CopyButton } from '../../ui/CopyButton';
+import type { ZoneTabProps } from './tabs';
 import { disableDnssec, dnssecKey, enableDnssec, useDnssecStatus, type KeyInfo } from '../../api/dnssec';
 
 // Signing on or off, BIND's keys with their roles and times, the DS records
 // to give the parent zone, and rndc's view of the signing.
-export function DnssecTab({ zone }: { zone: string }) {
+export function DnssecTab({ zone: detail }: ZoneTabProps) {
+  const zone = detail.name;
   const queryClient = useQueryClient();
   const status = useDnssecStatus(zone);
   const [message, setMessage] = useState<{ error: boolean; text: string } | null>(null);
@@ -13,7 +16,10 @@ export function DnssecTab({ zone }: { zone: string }) {
     mutationFn: (enable: boolean) => (enable ? enableDnssec(zone) : disableDnssec(zone)),
     onSuccess: (answer) => setMessage({ error: false, text: answer.warning ? `${answer.message} — but: ${answer.warning}` : answer.message }),
     onError: (error) => setMessage({ error: true, text: error.message }),
-    onSettled: () => void queryClient.invalidateQueries({ queryKey: dnssecKey(zone) }),
+    onSettled: () => {
+      void queryClient.invalidateQueries({ queryKey: dnssecKey(zone) });
+      void queryClient.invalidateQueries({ queryKey: ['zone'] });
+    },
   });
 
   if (status.error) return <div className="alert alert-error" role="alert">{status.error.message}</div>;
@@ -53,7 +59,7 @@ export function DnssecTab({ zone }: { zone: string }) {
               return (
                 <li key={`${ds.tag}-${ds.digest}`}>
                   <code className="mono" data-testid="ds-record">{text}</code>
-                  <button type="button" className="button" onClick={() => void navigator.clipboard.writeText(text)}>Copy</button>
+                  <CopyButton text={text} what="DS record" />
                 </li>
               );
             })}
