@@ -1,7 +1,13 @@
 #include "api/dnssec_handlers.hpp"
 
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
+#include <cerrno>
+#include <cstring>
 
 #include "api/handler_context.hpp"
 #include "api/json_response.hpp"
@@ -31,6 +37,19 @@ js::array listJson(const std::vector<T>& items) {
   return out;
 }
 
+// Inline signing has named write the signed copy and its journal beside the
+// zone file: the zone's directory must belong to BIND's user.
+void letBindWriteZoneDir(H& h, const std::filesystem::path& zoneFile) {
+  const std::string& user = h.Bind.profile().BindUser;
+  struct passwd pw {};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (::getpwnam_r(user.c_str(), &pw, buffer, sizeof buffer, &found) != 0 || !found) return;
+  std::filesystem::path dir = zoneFile.parent_path();
+  if (::chown(dir.c_str(), pw.pw_uid, pw.pw_gid) != 0)
+    h.Log.Error("DNSSECEnable: giving {} to {}: {}", dir.string(), user, std::strerror(errno));
+}
+
 // Sets the flag, regenerates zones.conf (putting the flag back when that
 // fails), audits and reloads, all under the zone's lock.
 http::Response switchSigning(H& h, http::Request& request, bool enable) {
@@ -38,7 +57,7 @@ http::Response switchSigning(H& h, http::Request& request, bool enable) {
   std::filesystem::path mount = h.mountPoint();
   auto locked = lockExistingZone(mount, id);
   if (!locked) return std::move(locked.error());
-  return answerHoldingLock(std::move(*locked), [&](const LockedZone&) {
+  return answerHoldingLock(std::move(*locked), [&](const LockedZone& lockedZone) {
     std::string zone = zones::canonicalZoneName(id);
     if (zones::IsDNSSECEnabled(mount, zone) == enable)
       return enable ? answer(409, errResp("DNSSEC already enabled for this zone", id,
@@ -51,6 +70,7 @@ http::Response switchSigning(H& h, http::Request& request, bool enable) {
       (void)zones::SetDNSSEC(mount, zone, !enable);
       return answer(500, errResp("failed to update zones.conf (rolled back)", synced.error()));
     }
+    if (enable) letBindWriteZoneDir(h, lockedZone.file);
     h.audit(request, enable ? "DNSSEC_ENABLE" : "DNSSEC_DISABLE", audit::Entry{.zone = zone});
     std::string warning = h.reloadBind(enable ? "DNSSECEnable" : "DNSSECDisable");
     js::object body{{"message", enable ? "DNSSEC signing enabled" : "DNSSEC signing disabled"},

@@ -37,10 +37,10 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
       std::make_unique<bind::OptionsStore>(stores.paths.bindOptionsFile(), profile.BindCacheDir);
   app->installer_ = std::make_unique<bind::Installer>(
       bind::InstallerHost{.profile = profile, .paths = stores.paths});
-  app->h_ = std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.security,
-                                     stores.tokens, stores.firewall, &stores.audit,
-                                     &stores.webhooks, *app->admin_, stores.paths,
-                                     *app->bindOptions_, *app->installer_});
+  app->h_ =
+      std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.security,
+                               stores.tokens, stores.firewall, &stores.audit, &stores.webhooks,
+                               *app->admin_, stores.paths, *app->bindOptions_, *app->installer_});
 
   // Read once: changing the legacy key or the secret needs a restart.
   app->usage_ = std::make_unique<UsageRecorder>(stores.tokens);

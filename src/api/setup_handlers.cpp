@@ -54,9 +54,12 @@ std::string mainConfFile(H& h) {
 
 boost::json::object snapshotJson(const bind::StatusSnapshot& s) {
   boost::json::object o{
-      {"bind_installed", s.bind_installed}, {"bind_running", s.bind_running},
-      {"config_valid", s.config_valid},     {"mount_point_set", s.mount_point_set},
-      {"setup_done", s.setup_done},         {"installing", s.installing},
+      {"bind_installed", s.bind_installed},
+      {"bind_running", s.bind_running},
+      {"config_valid", s.config_valid},
+      {"mount_point_set", s.mount_point_set},
+      {"setup_done", s.setup_done},
+      {"installing", s.installing},
       {"failed", s.failed},
   };
   if (!s.mount_point.empty()) o["mount_point"] = s.mount_point;
@@ -67,8 +70,10 @@ boost::json::object snapshotJson(const bind::StatusSnapshot& s) {
 std::string event(std::string_view data) {
   std::string frame = "data: ";
   for (char c : data) {
-    if (c == '\n') frame += "\ndata: ";
-    else if (c != '\r') frame += c;
+    if (c == '\n')
+      frame += "\ndata: ";
+    else if (c != '\r')
+      frame += c;
   }
   return frame + "\n\n";
 }

@@ -28,7 +28,8 @@ void appendList(std::string& text, const std::vector<std::string>& entries) {
 
 std::string GenerateOptions(const std::string& directory, const BindOptions& o) {
   std::string text = "options {\n";
-  text += fmt::format("    directory \"{}\";\n\n", directory.empty() ? "/var/cache/bind" : directory);
+  text +=
+      fmt::format("    directory \"{}\";\n\n", directory.empty() ? "/var/cache/bind" : directory);
   if (o.hide_version) text += "    version \"hidden\";\n";
   if (!o.check_names.empty()) text += fmt::format("    check-names master {};\n", o.check_names);
   text += "\n";

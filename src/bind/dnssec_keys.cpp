@@ -112,11 +112,16 @@ void readKeyMetadata(const fs::path& keyFile, KeyInfo& key) {
       std::string_view label = sys::trimSpace(line.substr(0, colon));
       auto when = parseKeyTime(line.substr(colon + 1));
       if (!when) continue;
-      if (label == "Created") key.created = when;
-      else if (label == "Publish") key.publish = when;
-      else if (label == "Activate") key.activate = when;
-      else if (label == "Inactive") key.inactive = when;
-      else if (label == "Delete") key.deleted = when;
+      if (label == "Created")
+        key.created = when;
+      else if (label == "Publish")
+        key.publish = when;
+      else if (label == "Activate")
+        key.activate = when;
+      else if (label == "Inactive")
+        key.inactive = when;
+      else if (label == "Delete")
+        key.deleted = when;
       continue;
     }
     auto parts = words(line);
@@ -142,9 +147,12 @@ void readKeyState(const fs::path& stateFile, KeyInfo& key) {
     if (label == "KSK") ksk = yes;
     if (label == "ZSK") zsk = yes;
   }
-  if (ksk && zsk) key.role = "CSK";
-  else if (ksk) key.role = "KSK";
-  else if (zsk) key.role = "ZSK";
+  if (ksk && zsk)
+    key.role = "CSK";
+  else if (ksk)
+    key.role = "KSK";
+  else if (zsk)
+    key.role = "ZSK";
 }
 
 Result<std::vector<KeyInfo>> ListKeys(std::string_view zone, const fs::path& keyDir) {

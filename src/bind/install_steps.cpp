@@ -17,8 +17,7 @@ const char* const kUnits[] = {"named", "bind9"};
 
 Result<void> enableBind() {
   for (const char* unit : kUnits) {
-    auto ran =
-        sys::run({.argv = {"systemctl", "enable", unit}, .capture = sys::Capture::Combined});
+    auto ran = sys::run({.argv = {"systemctl", "enable", unit}, .capture = sys::Capture::Combined});
     if (!ran) continue;
     std::string output = ran->output;
     std::transform(output.begin(), output.end(), output.begin(),
@@ -89,9 +88,13 @@ std::vector<InstallStep> installSteps(Installer& installer, const std::string& m
          return writeFile(p.BindMainConf, NamedConfMain(p.BindConfPath, p.RFC1912Zones));
        }},
       {"Writing named.conf.options",
-       [&p, conf] { return writeFile(conf / "named.conf.options", installerOptionsText(p.BindCacheDir)); }},
+       [&p, conf] {
+         return writeFile(conf / "named.conf.options", installerOptionsText(p.BindCacheDir));
+       }},
       {"Writing named.conf.logging",
-       [paths, conf] { return writeFile(conf / "named.conf.logging", loggingText(paths.bindLogDir)); }},
+       [paths, conf] {
+         return writeFile(conf / "named.conf.logging", loggingText(paths.bindLogDir));
+       }},
       {"Writing named.conf.default-zones",
        [&installer, &p, conf]() -> Result<void> {
          if (!p.RFC1912Zones.empty()) {
@@ -120,7 +123,9 @@ std::vector<InstallStep> installSteps(Installer& installer, const std::string& m
          return {};
        }},
       {"Checking BIND configuration",
-       [&installer, &p] { return runCmd(installer, {"named-checkconf", p.BindMainConf}, p); }},
+       [&installer, &p] {
+         return runCmd(installer, {"named-checkconf", p.BindMainConf}, p);
+       }},
       {"Enabling BIND service", [] { return enableBind(); }},
       {"Starting BIND service", [] { return startBind(); }},
       {"Verifying BIND is running",

@@ -8,7 +8,8 @@
 namespace quorvane::bind {
 
 OptionsStore::OptionsStore(std::filesystem::path path, std::string cacheDir)
-    : path_(std::move(path)), cacheDir_(cacheDir.empty() ? "/var/cache/bind" : std::move(cacheDir)) {}
+    : path_(std::move(path)),
+      cacheDir_(cacheDir.empty() ? "/var/cache/bind" : std::move(cacheDir)) {}
 
 std::pair<BindOptions, std::optional<Error>> OptionsStore::Load() const {
   bool missing = false;

@@ -28,9 +28,7 @@ class OptionsStore {
   Result<void> WriteOptionsFile(const std::filesystem::path& confDir,
                                 const BindOptions& options) const;
 
-  [[nodiscard]] std::unique_lock<std::mutex> lockUpdates() {
-    return std::unique_lock(updates_);
-  }
+  [[nodiscard]] std::unique_lock<std::mutex> lockUpdates() { return std::unique_lock(updates_); }
   const std::filesystem::path& path() const { return path_; }
 
  private:

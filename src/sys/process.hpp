@@ -19,10 +19,10 @@
 namespace quorvane::sys {
 
 enum class Capture {
-  None,      // stdout and stderr go to /dev/null
-  Stdout,    // stdout captured, stderr to /dev/null
-  Combined,  // stdout and stderr captured together, in the order written
-  Lines,     // stdout handed to onLine line by line, stderr to /dev/null
+  None,          // stdout and stderr go to /dev/null
+  Stdout,        // stdout captured, stderr to /dev/null
+  Combined,      // stdout and stderr captured together, in the order written
+  Lines,         // stdout handed to onLine line by line, stderr to /dev/null
   CombinedLines  // stdout and stderr together, handed to onLine line by line
 };
 

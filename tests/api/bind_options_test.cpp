@@ -86,8 +86,7 @@ TEST_F(BindOptionsEndpoints, RejectedValuesChangeNothing) {
       {R"({"forwarders":["192.0.2.1; }; include \"/etc/shadow\"; options {"]})", 400,
        "invalid request"},
       {R"({"check_names":"warn; recursion yes"})", 400, "invalid request"},
-      {R"({"rate_limit_rps":5000})", 400,
-       "named-checkconf failed — options file reverted"},
+      {R"({"rate_limit_rps":5000})", 400, "named-checkconf failed — options file reverted"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.body);
@@ -98,8 +97,7 @@ TEST_F(BindOptionsEndpoints, RejectedValuesChangeNothing) {
     EXPECT_FALSE(body["detail"].as_string().empty());
     EXPECT_EQ(readText(optionsFile), installerText);  // byte for byte
   }
-  auto refused = object(authed("PUT", "/api/v1/admin/bind-options",
-                               R"({"rate_limit_rps":5000})"));
+  auto refused = object(authed("PUT", "/api/v1/admin/bind-options", R"({"rate_limit_rps":5000})"));
   EXPECT_EQ(refused["code"].as_string(), "BIND_CHECKCONF_FAILED");
   EXPECT_THAT(std::string(refused["detail"].as_string()), HasSubstr("5000 > 1000"));
   EXPECT_FALSE(std::filesystem::exists(paths.bindOptionsFile()));

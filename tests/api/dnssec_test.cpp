@@ -18,7 +18,8 @@ class DnssecEndpoints : public AuthedApiFixture {
     keyDir = root / "keys";
     std::filesystem::create_directories(keyDir);
     startAuthed("BIND_KEY_DIR=" + keyDir.string() + "\n");
-    createZone(R"({"name":"example.com","nameserver":"ns1.example.net","admin_email":"hostmaster@example.net"})");
+    createZone(
+        R"({"name":"example.com","nameserver":"ns1.example.net","admin_email":"hostmaster@example.net"})");
   }
 
   std::vector<std::string> auditActions() {
@@ -29,8 +30,8 @@ class DnssecEndpoints : public AuthedApiFixture {
   }
 
   void keygen(std::vector<std::string> extra) {
-    std::vector<std::string> argv = {"dnssec-keygen", "-q", "-a", "ECDSAP256SHA256", "-K",
-                                     keyDir.string()};
+    std::vector<std::string> argv = {"dnssec-keygen",   "-q", "-a",
+                                     "ECDSAP256SHA256", "-K", keyDir.string()};
     argv.insert(argv.end(), extra.begin(), extra.end());
     argv.emplace_back("example.com");
     auto ran = sys::run({.argv = argv, .capture = sys::Capture::Combined});
@@ -75,8 +76,9 @@ TEST_F(DnssecEndpoints, EnableAndDisableSwitchTheDeclarationOnce) {
   EXPECT_THAT(readText(mount / "zones.conf"), HasSubstr("dnssec-policy \"default\";"));
   auto twice = authed("POST", "/api/v1/dnssec/example.com");
   EXPECT_EQ(twice.status, 409);
-  EXPECT_EQ(twice.body,
-            R"({"code":"DNSSEC_ALREADY_ENABLED","detail":"example.com","error":"DNSSEC already enabled for this zone"})");
+  EXPECT_EQ(
+      twice.body,
+      R"({"code":"DNSSEC_ALREADY_ENABLED","detail":"example.com","error":"DNSSEC already enabled for this zone"})");
 
   systemctlExits(1);
   auto disabled = authed("DELETE", "/api/v1/dnssec/example.com");
@@ -84,8 +86,9 @@ TEST_F(DnssecEndpoints, EnableAndDisableSwitchTheDeclarationOnce) {
   EXPECT_THAT(std::string(object(disabled)["warning"].as_string()), HasSubstr("exit status 1"));
   EXPECT_THAT(readText(mount / "zones.conf"), Not(HasSubstr("dnssec-policy")));
   EXPECT_EQ(authed("DELETE", "/api/v1/dnssec/example.com").status, 409);
-  EXPECT_THAT(auditActions(), ElementsAre("CREATE_ZONE example.com", "DNSSEC_ENABLE example.com",
-                                          "DNSSEC_DISABLE example.com"));
+  EXPECT_THAT(auditActions(),  // newest first
+              ElementsAre("DNSSEC_DISABLE example.com", "DNSSEC_ENABLE example.com",
+                          "CREATE_ZONE example.com"));
 }
 
 TEST_F(DnssecEndpoints, FailedDeclarationsRewriteRollsTheFlagBack) {

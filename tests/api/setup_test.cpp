@@ -20,7 +20,8 @@ TEST_F(SetupEndpoints, StatusReportsTheHostAndTheSetupFlag) {
   EXPECT_EQ(status.body,
             R"({"bind_installed":true,"bind_running":false,"config_valid":true,)"
             R"("mount_point_set":true,"setup_done":false,"installing":false,"failed":false,)"
-            R"("mount_point":")" + mount.string() + R"("})");
+            R"("mount_point":")" +
+                mount.string() + R"("})");
   EXPECT_THAT(systemctlLog(), ElementsAre("is-active named", "is-active bind9"));
 }
 

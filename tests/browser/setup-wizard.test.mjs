@@ -67,7 +67,7 @@ test('a fresh host goes from storage to sign-in with the installer log shown liv
   await throughToInstall(page);
   const log = page.getByTestId('install-log');
   await log.getByText('=== SETUP COMPLETE ===').waitFor();
-  assert.match(await log.textContent(), /▶ Installing BIND9\s+bind9 is already the newest version\s+✓ Installing BIND9/);
+  assert.match(await log.innerText(), /▶ Installing BIND9\s+bind9 is already the newest version\s+✓ Installing BIND9/);
   const run = calls.find((c) => c.path === '/setup/run');
   assert.deepEqual(run.body, { mount_point: '/srv/zones', generate_ssl: true, common_name: 'dns.example.net' });
 

@@ -1,6 +1,6 @@
 // DNSSEC on the sandbox host: the real named creates the keys and signs, the
 // real dnssec-dsfromkey and rndc report on them.
-import { after, before, test } from 'node:test';
+import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { run } from './service.mjs';
 import {
@@ -15,10 +15,8 @@ before(async () => {
   await useLoopbackGlue(api);
 });
 
-after(async () => {
-  await tidyZoneStorage(api);
-  await service?.stop('SIGKILL');
-});
+afterEach(() => tidyZoneStorage(api));
+after(() => service?.stop());
 
 async function digSigned(name, type) {
   const out = await run('dig', ['@127.0.0.1', '+time=2', '+tries=2', '+dnssec', '+noall', '+answer', name, type]);
@@ -38,7 +36,9 @@ test('enabling signing makes named sign the zone; disabling removes the policy',
   const twice = await api.call('POST', `/api/v1/dnssec/${zone}`);
   assert.equal(twice.status, 409);
   assert.equal(twice.json.code, 'DNSSEC_ALREADY_ENABLED');
-  assert.match(await readZonesConf(), new RegExp(`zone "${zone.replace(/\./g, '\\.')}" \\{[^}]*dnssec-policy "default";\\n    inline-signing yes;`));
+  const declared = await readZonesConf();
+  const block = (text) => text.slice(text.indexOf(`zone "${zone}" {`), text.indexOf('\n};', text.indexOf(`zone "${zone}" {`)));
+  assert.match(block(declared), /\n {4}dnssec-policy "default";\n {4}inline-signing yes;$/);
 
   const status = await eventually('named creates the keys',
     () => api.expect(200, 'GET', `/api/v1/dnssec/${zone}`),
@@ -64,9 +64,7 @@ test('enabling signing makes named sign the zone; disabling removes the policy',
 
   const disabled = await api.expect(200, 'DELETE', `/api/v1/dnssec/${zone}`);
   assert.deepEqual(disabled, { message: 'DNSSEC signing disabled', zone });
-  const conf = await readZonesConf();
-  const block = conf.slice(conf.indexOf(`zone "${zone}"`));
-  assert.doesNotMatch(block.slice(0, block.indexOf('};')), /dnssec-policy|inline-signing/);
+  assert.doesNotMatch(block(await readZonesConf()), /dnssec-policy|inline-signing/);
   const again = await api.call('DELETE', `/api/v1/dnssec/${zone}`);
   assert.equal(again.status, 409);
   assert.equal(again.json.code, 'DNSSEC_NOT_ENABLED');

@@ -1,7 +1,7 @@
 // The installer on the sandbox host: every step real except the package
 // manager (tests/shims/apt-get). The check host resolves only when the test
 // lets the sandbox's named serve it.
-import { after, before, test } from 'node:test';
+import { after, afterEach, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { lstat, readFile, readlink, rm, stat, symlink, writeFile } from 'node:fs/promises';
 import { freshHost, run, SERVICE_DIR, startService } from './service.mjs';
@@ -31,10 +31,10 @@ before(async () => {
   api = apiClient(service, key);
 });
 
+afterEach(() => tidyZoneStorage(api));
 after(async () => {
   await failNextPackageStep(false);
-  await tidyZoneStorage(api).catch(() => {});
-  await service?.stop('SIGKILL');
+  await service?.stop();
   await resetResolver();
   await rm(CHECK_ZONE_FILE, { force: true });
   await restoreSandboxBind();

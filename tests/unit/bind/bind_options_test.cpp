@@ -94,8 +94,8 @@ TEST(GenerateOptions, EdgeCases) {
       {"negative rate", negative, "", "rate-limit"},
       {"recursion none", recursionNone, "    recursion yes;\n    allow-recursion { none; };\n", ""},
       {"recursion off", recursionOff, "    recursion no;\n};\n", "allow-recursion"},
-      {"zero values", zero, "\"/var/cache/bind\";\n\n\n    allow-transfer { none; };\n    notify no;",
-       "version"},
+      {"zero values", zero,
+       "\"/var/cache/bind\";\n\n\n    allow-transfer { none; };\n    notify no;", "version"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +118,11 @@ TEST(ValidateOptions, RefusesWhatIsNotTheOptionsValue) {
       {"forward_mode empty", [](BindOptions& o) { o.forward_mode = ""; }, true},
       {"forward_mode other", [](BindOptions& o) { o.forward_mode = "last"; }, false},
       {"forwarder with port", [](BindOptions& o) { o.forwarders = {"192.0.2.1 port 5353"}; }, true},
-      {"forwarder v6", [](BindOptions& o) { o.forwarders = {"2001:db8::53", ""}; }, true},
+      {"forwarder v6",
+       [](BindOptions& o) {
+         o.forwarders = {"2001:db8::53", ""};
+       },
+       true},
       {"forwarder name", [](BindOptions& o) { o.forwarders = {"dns.example"}; }, false},
       {"forwarder port 0", [](BindOptions& o) { o.forwarders = {"192.0.2.1 port 0"}; }, false},
       {"forwarder braces", [](BindOptions& o) { o.forwarders = {"1.1.1.1; }; include \"/x\""}; },

@@ -71,8 +71,7 @@ class KeyDir : public ::testing::Test {
   std::vector<std::string> listed(std::string_view zone) {
     std::vector<std::string> out;
     auto keys = ListKeys(zone, dir);
-    for (const auto& k : *keys)
-      out.push_back(k.role + " " + std::to_string(k.tag));
+    for (const auto& k : *keys) out.push_back(k.role + " " + std::to_string(k.tag));
     return out;
   }
   fs::path dir;
@@ -103,8 +102,10 @@ TEST_F(KeyDir, StateFileDecidesTheRole) {
     int flags;
     std::string state, role;
   };
-  const Case cases[] = {{257, "", "KSK"},        {256, "", "ZSK"},
-                        {256, "KSK: yes\n", "KSK"}, {257, "KSK: no\nZSK: yes\n", "ZSK"},
+  const Case cases[] = {{257, "", "KSK"},
+                        {256, "", "ZSK"},
+                        {256, "KSK: yes\n", "KSK"},
+                        {257, "KSK: no\nZSK: yes\n", "ZSK"},
                         {257, "KSK: yes\nZSK: yes\nKSK: no\n", "ZSK"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);
@@ -117,8 +118,8 @@ TEST_F(KeyDir, StateFileDecidesTheRole) {
 
 TEST_F(KeyDir, RealKeysGiveSHA256DSRecordsForTheKSKOnly) {
   for (std::string_view flag : {"-fKSK", ""}) {
-    std::vector<std::string> argv = {"dnssec-keygen", "-q", "-a", "ECDSAP256SHA256", "-K",
-                                     dir.string()};
+    std::vector<std::string> argv = {"dnssec-keygen",   "-q", "-a",
+                                     "ECDSAP256SHA256", "-K", dir.string()};
     if (!flag.empty()) argv.emplace_back(flag);
     argv.emplace_back("example.com");
     auto ran = sys::run({.argv = argv, .capture = sys::Capture::Combined});

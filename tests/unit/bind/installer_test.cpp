@@ -97,14 +97,18 @@ TEST_F(InstallerPieces, ResolverSwitchAndRestore) {
   };
   const Case cases[] = {
       {"working", [&] { std::ofstream(resolv) << "nameserver 127.0.0.1\n"; }, {true}, true, ""},
-      {"regular file", [&] { std::ofstream(resolv) << "nameserver 127.0.0.1\n"; }, {false, true},
-       true, "  Restored original " + resolv.string() + "."},
+      {"regular file",
+       [&] { std::ofstream(resolv) << "nameserver 127.0.0.1\n"; },
+       {false, true},
+       true,
+       "  Restored original " + resolv.string() + "."},
       {"symbolic link",
        [&] {
          std::ofstream(root / "stub.conf") << "nameserver 127.0.0.53\n";
          fs::create_symlink(root / "stub.conf", resolv);
        },
-       {false, false}, false,
+       {false, false},
+       false,
        "  Restored original " + resolv.string() + " symlink (" + (root / "stub.conf").string() +
            ")."},
       {"no file", [] {}, {false, false}, false, ""},
