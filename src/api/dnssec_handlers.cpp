@@ -1,8 +1,9 @@
 #include "api/dnssec_handlers.hpp"
 
-#include <grp.h>
 #include <pwd.h>
-#include <unistd.h>
+#include <sys/xattr.h>
+
+#include <cstdint>
 
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
@@ -37,17 +38,30 @@ js::array listJson(const std::vector<T>& items) {
   return out;
 }
 
-// Inline signing has named write the signed copy and its journal beside the
-// zone file: the zone's directory must belong to BIND's user.
+// Inline signing has named write its signed copy and journals beside the
+// zone file. The zone writer hands the directory back to root on every
+// write, so BIND's user gets its access through an ACL entry, which survives
+// that.
 void letBindWriteZoneDir(H& h, const std::filesystem::path& zoneFile) {
   const std::string& user = h.Bind.profile().BindUser;
   struct passwd pw {};
   struct passwd* found = nullptr;
   char buffer[4096];
   if (::getpwnam_r(user.c_str(), &pw, buffer, sizeof buffer, &found) != 0 || !found) return;
+  // system.posix_acl_access: version 2, then (tag, perm, id) entries in tag order.
+  struct Entry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNoId = 0xffffffff;
+  const Entry entries[] = {
+      {0x01, 7, kNoId}, {0x02, 7, pw.pw_uid}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}};
+  std::string acl(4, '\0');
+  acl[0] = 2;
+  for (const auto& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
   std::filesystem::path dir = zoneFile.parent_path();
-  if (::chown(dir.c_str(), pw.pw_uid, pw.pw_gid) != 0)
-    h.Log.Error("DNSSECEnable: giving {} to {}: {}", dir.string(), user, std::strerror(errno));
+  if (::setxattr(dir.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+    h.Log.Error("DNSSECEnable: letting {} write {}: {}", user, dir.string(), std::strerror(errno));
 }
 
 // Sets the flag, regenerates zones.conf (putting the flag back when that
