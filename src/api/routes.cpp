@@ -1,5 +1,6 @@
 #include "api/routes.hpp"
 
+#include "api/analytics_handlers.hpp"
 #include "api/audit_handlers.hpp"
 #include "api/auth_handlers.hpp"
 #include "api/bind_handlers.hpp"
@@ -71,6 +72,10 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/settings/zone-defaults", bound(GetZoneDefaults));
   api.put("/settings/zone-defaults", bound(UpdateZoneDefaults));
   api.get("/settings/zone-defaults/detect-ip", bound(DetectServerIP));
+  api.get("/analytics/types", bound(AnalyticsTypes));
+  api.get("/analytics/queries", bound(AnalyticsQueries));
+  api.get("/analytics/tail", bound(AnalyticsTail));
+  api.get("/system/events", bound(SystemEvents));
   api.get("/dnssec/:zone", bound(DNSSECStatus));
   api.post("/dnssec/:zone", bound(DNSSECEnable));
   api.del("/dnssec/:zone", bound(DNSSECDisable));

@@ -1,5 +1,6 @@
 import type { ComponentType } from 'react';
 import type { ZoneDetail } from '../../api/zones';
+import { AnalyticsTab } from './AnalyticsTab';
 import { DnssecTab } from './DnssecTab';
 import { RawTab } from './RawTab';
 import { RecordsTab } from './RecordsTab';
@@ -20,6 +21,7 @@ export interface ZoneTab {
 export const zoneTabs: readonly ZoneTab[] = [
   { id: 'records', label: 'Records', view: RecordsTab },
   { id: 'dnssec', label: 'DNSSEC', view: DnssecTab },
+  { id: 'analytics', label: 'Analytics', view: AnalyticsTab },
   { id: 'deleted', label: 'Recently deleted', view: TrashTab },
   { id: 'settings', label: 'Zone settings', view: ZoneSettingsTab },
   { id: 'raw', label: 'Raw', view: RawTab },
