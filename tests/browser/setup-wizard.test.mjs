@@ -59,7 +59,8 @@ test('a fresh host goes from storage to sign-in with the installer log shown liv
   await page.goto(url('/setup'));
 
   const storage = page.getByRole('form', { name: 'Storage' });
-  assert.equal(await storage.getByLabel('Mount point').inputValue(), '/data/zones');
+  // The field takes the host's mount point once the first status arrives.
+  await page.waitForFunction(() => document.querySelector('form[aria-label="Storage"] input')?.value === '/data/zones');
   await storage.getByLabel('Mount point').fill('/nope');
   await storage.getByRole('button', { name: 'Validate' }).click();
   assert.match(await storage.getByRole('status').textContent(), /path does not exist/);
