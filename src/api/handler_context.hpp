@@ -20,6 +20,7 @@
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
 #include "zones/model.hpp"
+#include "zones/templates.hpp"
 
 namespace quorvane::api {
 
@@ -34,6 +35,7 @@ struct H {
   webhooks::Store* Webhooks;  // null: nothing is announced
   access::AdminAccount& Admin;
   HostPaths paths;
+  templates::Store& Templates;
 
   // The zone storage directory: MOUNT_POINT, or "/data/zones".
   std::filesystem::path mountPoint() const {

@@ -33,9 +33,10 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
       orDefault(stores.config.Get("MOUNT_POINT"), "/data/zones") + "/zones.conf",
       orDefault(stores.config.Get("BIND_SERVICE"), "named"), profile);
   app->admin_ = std::make_unique<access::AdminAccount>(stores.config);
-  app->h_ = std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.security,
-                                     stores.tokens, stores.firewall, &stores.audit,
-                                     &stores.webhooks, *app->admin_, stores.paths});
+  app->templates_ = std::make_unique<templates::Store>(stores.paths.templatesFile());
+  app->h_ = std::unique_ptr<H>(
+      new H{stores.log, *app->bind_, stores.config, stores.security, stores.tokens, stores.firewall,
+            &stores.audit, &stores.webhooks, *app->admin_, stores.paths, *app->templates_});
 
   // Read once: changing the legacy key or the secret needs a restart.
   app->usage_ = std::make_unique<UsageRecorder>(stores.tokens);
@@ -48,6 +49,11 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
       .login = {AdminLoginIPRestrict(stores.security), LoginRateLimit(*app->loginLimiter_)},
       .api = {APIKeyIPRestrict(stores.security), APIRateLimit(*app->apiLimiter_),
               AuthMiddleware(app->auth_)},
+      .setup = {[&config = stores.config,
+                 auth = app->auth_](http::Request& request) -> std::optional<http::Response> {
+        if (config.Get("SETUP_COMPLETE") != "true") return std::nullopt;
+        return checkRequestAuth(*auth, request);
+      }},
   };
   registerRoutes(app->router_, *app->h_, stores.web, guards);
   return app;

@@ -17,6 +17,7 @@
 #include "http/web_client.hpp"
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
+#include "zones/templates.hpp"
 
 namespace quorvane::access {
 class AdminAccount;
@@ -54,6 +55,7 @@ class App {
   // Declared in the order they are built; destroyed in reverse.
   std::unique_ptr<bind::Manager> bind_;
   std::unique_ptr<access::AdminAccount> admin_;
+  std::unique_ptr<templates::Store> templates_;
   std::unique_ptr<H> h_;
   std::unique_ptr<access::RateLimiter> loginLimiter_;
   std::unique_ptr<access::RateLimiter> apiLimiter_;

@@ -7,9 +7,12 @@
 #include "api/firewall_handlers.hpp"
 #include "api/handler_context.hpp"
 #include "api/health.hpp"
+#include "api/lookup_handlers.hpp"
 #include "api/record_handlers.hpp"
 #include "api/security_handlers.hpp"
 #include "api/ssl_handlers.hpp"
+#include "api/storage_handlers.hpp"
+#include "api/template_handlers.hpp"
 #include "api/token_handlers.hpp"
 #include "api/trash_handlers.hpp"
 #include "api/webhook_handlers.hpp"
@@ -36,6 +39,7 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
       "/auth/login", [&h, now](Request& r) { return Login(h.Admin, h.Audit, r, now()); },
       guards.login);
   router.post("/setup/admin", [&h](Request& r) { return SetupAdmin(h.Admin, r); });
+  router.get("/setup/validate-mount", bound(ValidateMountPoint), guards.setup);
 
   // Everything under /api/v1: address restriction, rate limit, authentication.
   auto api = router.group("/api/v1", guards.api);
@@ -79,6 +83,15 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.del("/admin/webhooks/:id",
           [&h](Request& r) { return DeleteWebhook(*h.Webhooks, h.Audit, r); });
   api.post("/admin/webhooks/:id/test", [&h](Request& r) { return TestWebhook(*h.Webhooks, r); });
+  api.get("/templates", [&h](Request& r) { return ListTemplates(h.Templates, r); });
+  api.post("/templates", [&h](Request& r) { return CreateTemplate(h.Templates, r); });
+  api.del("/templates/:id", [&h](Request& r) { return DeleteTemplate(h.Templates, r); });
+  api.post("/admin/lookup", [](Request& r) { return Lookup(r); });
+  api.get("/config", bound(GetConfig));
+  api.put("/config", bound(UpdateConfig));
+  api.get("/admin/mounts", bound(ListMounts));
+  api.post("/admin/migrate-mount", bound(MigrateMountPoint));
+  api.get("/admin/backup", bound(Backup));
 
   // The web client: "/" and every path no route matches.
   router.get("/", [&web](Request&) { return http::serveIndex(web); });

@@ -13,6 +13,8 @@ struct H;
 struct RouteGuards {
   std::vector<http::Guard> login;
   std::vector<http::Guard> api;
+  // Open set-up routes: credentials are asked for once set-up is complete.
+  std::vector<http::Guard> setup;
 };
 
 // The route table: method, path, guard chain, handler — read top to bottom.

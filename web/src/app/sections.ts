@@ -13,8 +13,10 @@ export interface Section {
 export const sections: readonly Section[] = [
   { path: '/zones', title: 'Zones', group: 'DNS', summary: 'Create, browse and remove the zones this server is authoritative for.' },
   { path: '/records', title: 'Records', group: 'DNS', summary: 'Search resource records across every zone.' },
+  { path: '/templates', title: 'Templates', group: 'DNS', summary: 'Record sets to start new zones from.' },
+  { path: '/tools/lookup', title: 'DNS lookup', group: 'Tools', summary: 'Ask a name server and see what it answers.' },
   { path: '/system/bind', title: 'BIND service', group: 'System', summary: 'Status, reload and restart of the name server.' },
-  { path: '/system/configuration', title: 'Configuration', group: 'System', summary: 'Defaults for new zones: name servers, mailbox and the server address.' },
+  { path: '/system/configuration', title: 'Configuration', group: 'System', summary: 'Zone storage, BIND paths, the listen address, backups and defaults for new zones.' },
   { path: '/system/security', title: 'Security', group: 'System', summary: 'Rate limits, allow lists, the firewall and API tokens.' },
   { path: '/system/tokens', title: 'API tokens', group: 'System', summary: 'Tokens that let scripts use the API.' },
   { path: '/system/webhooks', title: 'Webhooks', group: 'System', summary: 'Signed notifications when zones and records change.' },

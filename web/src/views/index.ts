@@ -7,12 +7,16 @@ import { SettingsPage } from './admin/SettingsPage';
 import { TokensPage } from './admin/TokensPage';
 import { WebhooksPage } from './admin/WebhooksPage';
 import { AllRecordsPage } from './records/AllRecordsPage';
+import { LookupPage } from './tools/LookupPage';
+import { TemplatesPage } from './tools/TemplatesPage';
 import { ZonesPage } from './zones/ZonesPage';
 
 // The view of each section, by the section's path (app/sections.ts).
 export const sectionViews: Partial<Record<string, ComponentType>> = {
   '/zones': ZonesPage,
   '/records': AllRecordsPage,
+  '/templates': TemplatesPage,
+  '/tools/lookup': LookupPage,
   '/system/bind': BindPage,
   '/system/configuration': ConfigurationPage,
   '/system/security': SecurityPage,
