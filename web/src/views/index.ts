@@ -10,9 +10,11 @@ import { AllRecordsPage } from './records/AllRecordsPage';
 import { LookupPage } from './tools/LookupPage';
 import { TemplatesPage } from './tools/TemplatesPage';
 import { ZonesPage } from './zones/ZonesPage';
+import { DashboardPage } from './dashboard/DashboardPage';
 
 // The view of each section, by the section's path (app/sections.ts).
 export const sectionViews: Partial<Record<string, ComponentType>> = {
+  '/dashboard': DashboardPage,
   '/zones': ZonesPage,
   '/records': AllRecordsPage,
   '/templates': TemplatesPage,
