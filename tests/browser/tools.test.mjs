@@ -85,11 +85,11 @@ test('a custom template is made from record rows, blank rows dropped, and delete
   await page.goto(`${base}/templates`);
   await page.getByRole('article', { name: 'Template Full Stack' }).waitFor();
   const form = page.getByRole('form', { name: 'New template' });
-  await form.getByLabel('Name').first().fill('Office');
+  await form.getByLabel('Name', { exact: true }).first().fill('Office');
   await form.getByLabel('Description').fill('printers');
   const row = form.getByRole('group', { name: 'Record row 1' });
-  await row.getByLabel('Name').fill('printer');
-  await row.getByLabel('Value').fill('192.0.2.40');
+  await row.getByLabel('Name', { exact: true }).fill('printer');
+  await row.getByLabel('Value', { exact: true }).fill('192.0.2.40');
   await form.getByRole('button', { name: 'Add record row' }).click();
   await form.getByRole('button', { name: 'Save template' }).click();
   const card = page.getByRole('article', { name: 'Template Office' });
@@ -132,8 +132,8 @@ test('a zone made from the Basic Web template is served with its records, and a 
 test('the lookup form asks a chosen server and shows an empty answer as such', async () => {
   await page.goto(`${base}/tools/lookup`);
   const form = page.getByRole('form', { name: 'Lookup' });
-  await form.getByLabel('Name').fill(`nothing.${zone}`);
-  await form.getByLabel('Type').selectOption('TXT');
+  await form.getByLabel('Name', { exact: true }).fill(`nothing.${zone}`);
+  await form.locator('select[name="lookup-type"]').selectOption('TXT');
   await form.getByRole('button', { name: 'Look up' }).click();
   const result = page.locator('[aria-label="Lookup result"]');
   await result.getByText(`dig @127.0.0.1 nothing.${zone} TXT`).waitFor();
