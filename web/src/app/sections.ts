@@ -17,6 +17,7 @@ export const sections: readonly Section[] = [
   { path: '/templates', title: 'Templates', group: 'DNS', summary: 'Record sets to start new zones from.' },
   { path: '/tools/lookup', title: 'DNS lookup', group: 'Tools', summary: 'Ask a name server and see what it answers.' },
   { path: '/system/bind', title: 'BIND service', group: 'System', summary: 'Status, reload and restart of the name server.' },
+  { path: '/system/bind-options', title: 'BIND options', group: 'System', summary: "Forwarders, recursion, transfers and BIND's other options." },
   { path: '/system/configuration', title: 'Configuration', group: 'System', summary: 'Zone storage, BIND paths, the listen address, backups and defaults for new zones.' },
   { path: '/system/security', title: 'Security', group: 'System', summary: 'Rate limits, allow lists, the firewall and API tokens.' },
   { path: '/system/tokens', title: 'API tokens', group: 'System', summary: 'Tokens that let scripts use the API.' },

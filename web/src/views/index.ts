@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import { AuditPage } from './admin/AuditPage';
 import { BindPage } from './admin/BindPage';
+import { BindOptionsView } from './bindOptions/BindOptionsView';
 import { ConfigurationPage } from './admin/ConfigurationPage';
 import { SecurityPage } from './admin/SecurityPage';
 import { SettingsPage } from './admin/SettingsPage';
@@ -20,6 +21,7 @@ export const sectionViews: Partial<Record<string, ComponentType>> = {
   '/templates': TemplatesPage,
   '/tools/lookup': LookupPage,
   '/system/bind': BindPage,
+  '/system/bind-options': BindOptionsView,
   '/system/configuration': ConfigurationPage,
   '/system/security': SecurityPage,
   '/system/tokens': TokensPage,
