@@ -23,6 +23,7 @@
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
 #include "zones/model.hpp"
+#include "zones/templates.hpp"
 
 namespace quorvane::api {
 
@@ -39,6 +40,7 @@ struct H {
   HostPaths paths;
   bind::OptionsStore& BindOptions;
   bind::Installer& Installer;
+  templates::Store& Templates;
   // The dashboard's 30-second caches of the query histogram and type counts.
   analytics::Caches analytics{};
 

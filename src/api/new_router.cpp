@@ -37,10 +37,11 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
       std::make_unique<bind::OptionsStore>(stores.paths.bindOptionsFile(), profile.BindCacheDir);
   app->installer_ = std::make_unique<bind::Installer>(
       bind::InstallerHost{.profile = profile, .paths = stores.paths});
-  app->h_ =
-      std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.security,
-                               stores.tokens, stores.firewall, &stores.audit, &stores.webhooks,
-                               *app->admin_, stores.paths, *app->bindOptions_, *app->installer_});
+  app->templates_ = std::make_unique<templates::Store>(stores.paths.templatesFile());
+  app->h_ = std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.security,
+                                     stores.tokens, stores.firewall, &stores.audit,
+                                     &stores.webhooks, *app->admin_, stores.paths,
+                                     *app->bindOptions_, *app->installer_, *app->templates_});
 
   // Read once: changing the legacy key or the secret needs a restart.
   app->usage_ = std::make_unique<UsageRecorder>(stores.tokens);
@@ -55,6 +56,11 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
       .login = {AdminLoginIPRestrict(stores.security), LoginRateLimit(*app->loginLimiter_)},
       .api = {APIKeyIPRestrict(stores.security), APIRateLimit(*app->apiLimiter_),
               AuthMiddleware(app->auth_), BodyValueLimit()},
+      .setup = {[&config = stores.config,
+                 auth = app->auth_](http::Request& request) -> std::optional<http::Response> {
+        if (config.Get("SETUP_COMPLETE") != "true") return std::nullopt;
+        return checkRequestAuth(*auth, request);
+      }},
   };
   registerRoutes(app->router_, *app->h_, stores.web, guards);
   return app;

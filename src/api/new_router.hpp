@@ -19,6 +19,7 @@
 #include "http/web_client.hpp"
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
+#include "zones/templates.hpp"
 
 namespace quorvane::access {
 class AdminAccount;
@@ -58,6 +59,7 @@ class App {
   std::unique_ptr<access::AdminAccount> admin_;
   std::unique_ptr<bind::OptionsStore> bindOptions_;
   std::unique_ptr<bind::Installer> installer_;
+  std::unique_ptr<templates::Store> templates_;
   std::unique_ptr<H> h_;
   std::unique_ptr<access::RateLimiter> loginLimiter_;
   std::unique_ptr<access::RateLimiter> apiLimiter_;

@@ -11,10 +11,13 @@
 #include "api/handler_context.hpp"
 #include "api/health.hpp"
 #include "api/json_response.hpp"
+#include "api/lookup_handlers.hpp"
 #include "api/record_handlers.hpp"
 #include "api/security_handlers.hpp"
 #include "api/setup_handlers.hpp"
 #include "api/ssl_handlers.hpp"
+#include "api/storage_handlers.hpp"
+#include "api/template_handlers.hpp"
 #include "api/token_handlers.hpp"
 #include "api/trash_handlers.hpp"
 #include "api/webhook_handlers.hpp"
@@ -49,6 +52,7 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   router.post("/setup/run", [&h, auth = guards.auth](Request& r) { return SetupRun(h, *auth, r); });
   router.get("/setup/logs", bound(SetupLogs));
   router.post("/setup/admin", [&h](Request& r) { return SetupAdmin(h.Admin, r); });
+  router.get("/setup/validate-mount", bound(ValidateMountPoint), guards.setup);
 
   // Everything under /api/v1: address restriction, rate limit, authentication.
   auto api = router.group("/api/v1", guards.api);
@@ -101,6 +105,15 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.del("/admin/webhooks/:id",
           [&h](Request& r) { return DeleteWebhook(*h.Webhooks, h.Audit, r); });
   api.post("/admin/webhooks/:id/test", [&h](Request& r) { return TestWebhook(*h.Webhooks, r); });
+  api.get("/templates", [&h](Request& r) { return ListTemplates(h.Templates, r); });
+  api.post("/templates", [&h](Request& r) { return CreateTemplate(h.Templates, r); });
+  api.del("/templates/:id", [&h](Request& r) { return DeleteTemplate(h.Templates, r); });
+  api.post("/admin/lookup", [](Request& r) { return Lookup(r); });
+  api.get("/config", bound(GetConfig));
+  api.put("/config", bound(UpdateConfig));
+  api.get("/admin/mounts", bound(ListMounts));
+  api.post("/admin/migrate-mount", bound(MigrateMountPoint));
+  api.get("/admin/backup", bound(Backup));
 
   // The web client: "/" and every path no route matches, except under /api/,
   // where a script must see that the endpoint does not exist.

@@ -16,6 +16,8 @@ struct RouteGuards {
   std::shared_ptr<const Authenticator> auth;  // for handlers that check their own request
   std::vector<http::Guard> login;
   std::vector<http::Guard> api;
+  // Open set-up routes: credentials are asked for once set-up is complete.
+  std::vector<http::Guard> setup;
 };
 
 // The route table: method, path, guard chain, handler — read top to bottom.

@@ -31,6 +31,10 @@ class OutputSink {
   explicit OutputSink(const ProcessSpec& job) : job_(job) {}
 
   void append(std::string_view chunk) {
+    if (job_.capture == Capture::Chunks) {
+      if (job_.onChunk) job_.onChunk(chunk);
+      return;
+    }
     if (job_.capture != Capture::Lines && job_.capture != Capture::CombinedLines) {
       text_.append(chunk);
       return;

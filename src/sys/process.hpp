@@ -19,11 +19,12 @@
 namespace quorvane::sys {
 
 enum class Capture {
-  None,          // stdout and stderr go to /dev/null
-  Stdout,        // stdout captured, stderr to /dev/null
-  Combined,      // stdout and stderr captured together, in the order written
-  Lines,         // stdout handed to onLine line by line, stderr to /dev/null
-  CombinedLines  // stdout and stderr together, handed to onLine line by line
+  None,           // stdout and stderr go to /dev/null
+  Stdout,         // stdout captured, stderr to /dev/null
+  Combined,       // stdout and stderr captured together, in the order written
+  Lines,          // stdout handed to onLine line by line, stderr to /dev/null
+  CombinedLines,  // stdout and stderr together, handed to onLine line by line
+  Chunks          // stdout handed to onChunk as it is read, stderr to /dev/null
 };
 
 // Longest line handed to onLine; the rest of a longer line is dropped.
@@ -39,6 +40,8 @@ struct ProcessSpec {
   std::shared_ptr<CancelSignal> cancel{};                // killed when fired
   std::function<void(std::string_view line)>
       onLine{};  // Capture::Lines: each stdout line, without "\n"
+  // Capture::Chunks: raw stdout bytes; the program waits while this runs.
+  std::function<void(std::string_view chunk)> onChunk{};
 };
 
 struct ProcessResult {

@@ -67,6 +67,24 @@ TEST(ProcessRun, CapturesTheRequestedStreams) {
   }
 }
 
+// Binary output larger than a pipe's buffer reaches the caller whole and in
+// order, with stderr left out and nothing kept in the result.
+TEST(ProcessRun, ChunksHandStdoutOverAsItIsRead) {
+  std::string received;
+  std::size_t chunks = 0;
+  auto result = run({.argv = {"sh", "-c", "head -c 300000 /dev/zero | tr '\\0' 'z'; echo err >&2"},
+                     .capture = Capture::Chunks,
+                     .onChunk = [&](std::string_view chunk) {
+                       received.append(chunk);
+                       ++chunks;
+                     }});
+  ASSERT_TRUE(result) << result.error().message;
+  EXPECT_TRUE(result->ok());
+  EXPECT_EQ(received, std::string(300000, 'z'));
+  EXPECT_GT(chunks, 1u);
+  EXPECT_EQ(result->output, "");
+}
+
 TEST(ProcessRun, ReportsExitStatusesAndSignals) {
   struct Case {
     std::string script;

@@ -8,6 +8,8 @@ import { SettingsPage } from './admin/SettingsPage';
 import { TokensPage } from './admin/TokensPage';
 import { WebhooksPage } from './admin/WebhooksPage';
 import { AllRecordsPage } from './records/AllRecordsPage';
+import { LookupPage } from './tools/LookupPage';
+import { TemplatesPage } from './tools/TemplatesPage';
 import { ZonesPage } from './zones/ZonesPage';
 import { DashboardPage } from './dashboard/DashboardPage';
 
@@ -16,6 +18,8 @@ export const sectionViews: Partial<Record<string, ComponentType>> = {
   '/dashboard': DashboardPage,
   '/zones': ZonesPage,
   '/records': AllRecordsPage,
+  '/templates': TemplatesPage,
+  '/tools/lookup': LookupPage,
   '/system/bind': BindPage,
   '/system/bind-options': BindOptionsView,
   '/system/configuration': ConfigurationPage,

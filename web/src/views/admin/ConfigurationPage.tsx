@@ -8,6 +8,7 @@ import { ErrorNote, Loading } from '../../ui/States';
 import { useToast } from '../../ui/Toasts';
 import { useChange } from '../../ui/useChange';
 import { TextField } from '../TextField';
+import { StoragePanel } from './StoragePanel';
 
 export function ConfigurationPage() {
   const defaults = useQuery({ queryKey: zoneDefaultsKeys.defaults, queryFn: ({ signal }) => zoneDefaultsApi.get(signal) });
@@ -17,6 +18,7 @@ export function ConfigurationPage() {
       {defaults.isPending && <Loading what="the zone defaults" />}
       {defaults.isError && <ErrorNote error={defaults.error} onRetry={() => void defaults.refetch()} />}
       {defaults.data && <ZoneDefaultsForm saved={defaults.data} />}
+      <StoragePanel />
     </section>
   );
 }

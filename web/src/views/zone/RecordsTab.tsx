@@ -1,4 +1,6 @@
 import { useMemo, useState } from 'react';
+import { Link } from 'react-router-dom';
+import { lookupPath } from '../../api/lookup';
 import { RECORD_TYPES, recordKeys, recordsApi, type DnsRecord } from '../../api/records';
 import { trashKeys } from '../../api/trash';
 import { zoneKeys } from '../../api/zones';
@@ -170,6 +172,9 @@ export function RecordsTab({ zone }: ZoneTabProps) {
                     <td className="col-num">{record.ttl}</td>
                     <td className="col-actions">
                       <CopyButton text={record.value} what="Value" />
+                      <Link className="button button-small" to={lookupPath(zone.name, record.name, record.type)} aria-label={`Look up ${record.name} ${record.type}`}>
+                        Look up
+                      </Link>
                       <button type="button" className="button button-small" onClick={() => setEditing({ mode: 'edit', record })}>
                         Edit
                       </button>

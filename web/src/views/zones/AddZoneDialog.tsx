@@ -1,6 +1,7 @@
 import { useQuery } from '@tanstack/react-query';
 import { useEffect, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router-dom';
+import { templateKeys, templatesApi } from '../../api/templates';
 import { zoneDefaultsApi, zoneDefaultsKeys } from '../../api/zoneDefaults';
 import { zoneKeys, zonesApi, type CreateZoneInput } from '../../api/zones';
 import { Dialog } from '../../ui/Dialog';
@@ -20,6 +21,9 @@ export function AddZoneDialog({ onClose }: { onClose: () => void }) {
   const [nameserver, setNameserver] = useState('');
   const [adminEmail, setAdminEmail] = useState('');
   const [problem, setProblem] = useState<string | null>(null);
+  const templates = useQuery({ queryKey: templateKeys.list, queryFn: ({ signal }) => templatesApi.list(signal) });
+  const [templateId, setTemplateId] = useState('');
+  const chosenTemplate = templates.data?.find((t) => t.id === templateId);
 
   // Defaults are chosen for the user once they are known to exist.
   useEffect(() => {
@@ -27,8 +31,14 @@ export function AddZoneDialog({ onClose }: { onClose: () => void }) {
   }, [hasDefaults]);
 
   const create = useChange({
-    run: (input: CreateZoneInput) => zonesApi.create(input),
-    invalidate: () => [zoneKeys.lists],
+    run: async (input: CreateZoneInput) => {
+      const answer = await zonesApi.create(input);
+      // The zone exists either way; a failed template insert leaves it bare.
+      if (chosenTemplate && chosenTemplate.records.length > 0)
+        await templatesApi.apply(input.name, chosenTemplate.records).catch(() => undefined);
+      return answer;
+    },
+    invalidate: (input) => [zoneKeys.lists, zoneKeys.zone(input.name)],
     success: (_, input) => `Zone ${input.name} created.`,
     onDone: (_, input) => {
       onClose();
@@ -61,6 +71,18 @@ export function AddZoneDialog({ onClose }: { onClose: () => void }) {
       <form onSubmit={submit} noValidate className="form">
         <TextField label="Zone name" name="zone" placeholder="example.com" autoFocus value={name} onChange={setName} />
         <TextField label="Default TTL (seconds)" name="ttl" inputMode="numeric" value={ttl} onChange={setTtl} />
+        <label className="field">
+          <span>Template</span>
+          <select name="template" value={templateId} onChange={(e) => setTemplateId(e.target.value)}>
+            <option value="">No template</option>
+            {templates.data?.map((t) => (
+              <option key={t.id} value={t.id}>
+                {t.name}
+              </option>
+            ))}
+          </select>
+          {chosenTemplate && <span className="muted small">{chosenTemplate.description}</span>}
+        </label>
         <label className="check">
           <input type="checkbox" checked={useDefaults} onChange={(e) => setUseDefaults(e.target.checked)} />
           <span>

@@ -1,0 +1,112 @@
+#include "zones/templates.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "core/json.hpp"
+#include "core/quote.hpp"
+#include "sys/atomic_file.hpp"
+#include "sys/make_dirs.hpp"
+#include "zones/templates_json.hpp"
+
+namespace quorvane::templates {
+namespace {
+
+constexpr std::int64_t kTTL = 3600;
+constexpr const char* kDMARC = "v=DMARC1; p=none; rua=mailto:dmarc-reports@example.com";
+
+TemplateRecord rec(std::string name, std::string type, std::string value,
+                   std::optional<std::int64_t> priority = std::nullopt) {
+  return {std::move(name), std::move(type), std::move(value), kTTL, priority};
+}
+
+std::int64_t unixNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+const std::vector<Template>& builtins() {
+  static const std::vector<Template> list{
+      {"basic-web",
+       "Basic Web",
+       "A record at apex + www CNAME",
+       true,
+       {rec("@", "A", "0.0.0.0"), rec("www", "CNAME", "@")}},
+      {"email",
+       "Email",
+       "MX + SPF TXT + DMARC TXT + DKIM placeholder",
+       true,
+       {rec("@", "MX", "mail", 10), rec("@", "TXT", "v=spf1 mx ~all"), rec("_dmarc", "TXT", kDMARC),
+        rec("mail._domainkey", "TXT", "v=DKIM1; k=rsa; p=REPLACE_WITH_DKIM_PUBLIC_KEY")}},
+      {"minimal", "Minimal", "SOA and NS defaults only \u2014 no extra records", true, {}},
+      {"full-stack",
+       "Full Stack",
+       "Web (A, www) + Email (MX, SPF, DMARC)",
+       true,
+       {rec("@", "A", "0.0.0.0"), rec("www", "CNAME", "@"), rec("@", "MX", "mail", 10),
+        rec("@", "TXT", "v=spf1 mx ~all"), rec("_dmarc", "TXT", kDMARC)}},
+  };
+  return list;
+}
+
+Store::Store(std::filesystem::path file, std::function<std::int64_t()> nanosClock)
+    : file_(std::move(file)), clock_(nanosClock ? std::move(nanosClock) : unixNanos) {}
+
+Result<std::vector<Template>> Store::loadCustom() const {
+  bool missing = false;
+  auto text = sys::readFile(file_, &missing);
+  if (!text) {
+    if (missing) return std::vector<Template>{};
+    return std::unexpected(text.error());
+  }
+  auto list = json::decodeArray<Template>(*text, "templates file", decodeTemplate);
+  if (!list) return failWrapped("decode " + file_.string(), list.error());
+  for (auto& item : *list) item.builtin = false;
+  return list;
+}
+
+Result<void> Store::saveCustom(const std::vector<Template>& custom) const {
+  if (auto made = sys::makeDirs(file_.parent_path(), 0755); !made) return made;
+  return sys::writeFileAtomic(file_, json::serializeIndented(toJson(custom)), 0644);
+}
+
+Result<std::vector<Template>> Store::List() const {
+  std::lock_guard lock(mutex_);
+  auto custom = loadCustom();
+  if (!custom) return std::unexpected(custom.error());
+  std::vector<Template> all = builtins();
+  std::move(custom->begin(), custom->end(), std::back_inserter(all));
+  return all;
+}
+
+Result<Template> Store::Create(std::string name, std::string description,
+                               std::vector<TemplateRecord> records) {
+  if (name.empty()) return fail("name is required");
+  std::lock_guard lock(mutex_);
+  auto custom = loadCustom();
+  if (!custom) return std::unexpected(custom.error());
+  // Two creations within one clock tick still get different IDs.
+  lastID_ = std::max(clock_(), lastID_ + 1);
+  Template made{"custom-" + std::to_string(lastID_), std::move(name), std::move(description), false,
+                std::move(records)};
+  custom->push_back(made);
+  if (auto saved = saveCustom(*custom); !saved) return std::unexpected(saved.error());
+  return made;
+}
+
+Result<void> Store::Delete(const std::string& id) {
+  const auto& fixed = builtins();
+  if (std::ranges::any_of(fixed, [&](const Template& t) { return t.id == id; }))
+    return fail("cannot delete built-in template " + quoteText(id));
+  std::lock_guard lock(mutex_);
+  auto custom = loadCustom();
+  if (!custom) return std::unexpected(custom.error());
+  auto removed = std::erase_if(*custom, [&](const Template& t) { return t.id == id; });
+  if (removed == 0) return fail("template " + quoteText(id) + " not found");
+  return saveCustom(*custom);
+}
+
+}  // namespace quorvane::templates

@@ -1,0 +1,141 @@
+// Templates, a zone made from one, and the lookup tool, against a real
+// service and the sandbox's named. The service runs on its own port with its
+// own config.env, so the admin account made here is not the shared one's.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { mkdtempSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { openBrowser, waitForPath } from './browser.mjs';
+import { dig } from './real-host.mjs';
+
+const ADMIN = { username: 'toolsadmin', password: 'tools password 1' };
+const SERVICE_KEYS = ['CONFIG_FILE', 'LOG_FORMAT', 'LISTEN_ADDR', 'API_KEY', 'JWT_SECRET', 'ADMIN_USER', 'ADMIN_HASH',
+  'BIND_CONF_PATH', 'BIND_SERVICE', 'MOUNT_POINT', 'SETUP_COMPLETE', 'SSL_ENABLED', 'SSL_LISTEN_ADDR'];
+const zone = `tools-${randomBytes(3).toString('hex')}.test`;
+
+let service;
+let base;
+let token;
+let configDir;
+let browser;
+let page;
+
+async function freePort() {
+  const server = net.createServer().listen(0, '127.0.0.1');
+  await new Promise((resolve) => server.once('listening', resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+async function call(method, path, body) {
+  const response = await fetch(`${base}${path}`, {
+    method,
+    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const text = await response.text();
+  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+  return text ? JSON.parse(text) : undefined;
+}
+
+async function eventually(what, probe) {
+  for (let i = 0; i < 200; i++) {
+    if (await probe()) return;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`never: ${what}`);
+}
+
+before(async () => {
+  const bin = process.env.QUORVANE_BIN;
+  if (!bin || !process.env.QUORVANE_SANDBOX) throw new Error('run through tests/sandbox/run with QUORVANE_BIN set');
+  configDir = mkdtempSync(join(tmpdir(), 'quorvane-tools-'));
+  const port = await freePort();
+  base = `http://127.0.0.1:${port}`;
+  const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => !SERVICE_KEYS.includes(k)));
+  service = spawn(bin, [], {
+    env: { ...env, CONFIG_FILE: join(configDir, 'config.env'), LISTEN_ADDR: `:${port}`, JWT_SECRET: randomBytes(32).toString('hex') },
+    stdio: 'ignore',
+  });
+  for (let i = 0; i < 200; i++) {
+    if (await fetch(`${base}/health`).then(() => true, () => false)) break;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  await call('POST', '/setup/admin', ADMIN);
+  token = (await call('POST', '/auth/login', ADMIN)).token;
+  browser = await openBrowser();
+  page = browser.page;
+  await page.goto(`${base}/login`);
+  await page.evaluate((t) => window.localStorage.setItem('quorv_token', t), token);
+});
+
+after(async () => {
+  await browser?.close();
+  if (token) await call('DELETE', `/api/v1/zones/${zone}`).catch(() => {});
+  service?.kill('SIGTERM');
+  if (configDir) rmSync(configDir, { recursive: true, force: true });
+});
+
+test('a custom template is made from record rows, blank rows dropped, and deleted', async () => {
+  await page.goto(`${base}/templates`);
+  await page.getByRole('article', { name: 'Template Full Stack' }).waitFor();
+  const form = page.getByRole('form', { name: 'New template' });
+  await form.getByLabel('Name', { exact: true }).first().fill('Office');
+  await form.getByLabel('Description').fill('printers');
+  const row = form.getByRole('group', { name: 'Record row 1' });
+  await row.getByLabel('Name', { exact: true }).fill('printer');
+  await row.getByLabel('Value', { exact: true }).fill('192.0.2.40');
+  await form.getByRole('button', { name: 'Add record row' }).click();
+  await form.getByRole('button', { name: 'Save template' }).click();
+  const card = page.getByRole('article', { name: 'Template Office' });
+  await card.getByText('192.0.2.40').waitFor();
+  const stored = (await call('GET', '/api/v1/templates')).find((t) => t.name === 'Office');
+  assert.deepEqual(stored.records, [{ name: 'printer', type: 'A', value: '192.0.2.40', ttl: 3600 }]);
+
+  await card.getByRole('button', { name: 'Delete' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Delete' }).click();
+  await card.waitFor({ state: 'detached' });
+  assert.equal((await call('GET', '/api/v1/templates')).length, 4);
+});
+
+test('a zone made from the Basic Web template is served with its records, and a record opens the lookup', async () => {
+  await page.goto(`${base}/zones`);
+  await page.getByRole('button', { name: 'Add zone' }).click();
+  const form = page.getByRole('dialog', { name: 'Add zone' });
+  await form.getByLabel('Zone name').fill(zone);
+  await form.getByLabel('Template').selectOption({ label: 'Basic Web' });
+  await form.getByText('A record at apex + www CNAME').waitFor();
+  const defaults = form.getByLabel('Use the zone defaults');
+  if (await defaults.isChecked()) await defaults.uncheck();
+  await form.getByLabel('Primary name server').fill('ns1.example.net');
+  await form.getByRole('button', { name: 'Create zone' }).click();
+  await waitForPath(page, `/zones/${zone}`);
+  const records = page.getByRole('table', { name: 'Records' });
+  await records.getByRole('row').filter({ hasText: 'CNAME' }).waitFor();
+  await eventually(`www.${zone} served`, async () => (await dig(`www.${zone}`, 'CNAME')).includes(`${zone}.`));
+  assert.deepEqual(await dig(zone, 'A'), ['0.0.0.0']);
+
+  await page.getByRole('link', { name: 'Look up www CNAME' }).click();
+  await waitForPath(page, '/tools/lookup');
+  const result = page.getByRole('region', { name: 'Lookup result' }).or(page.locator('[aria-label="Lookup result"]'));
+  await result.getByText(`dig @127.0.0.1 www.${zone} CNAME`).waitFor();
+  const output = await result.locator('pre').textContent();
+  assert.match(output, new RegExp(`www\\.${zone.replace(/\./g, '\\.')}\\.\\s+3600\\s+IN\\s+CNAME\\s+${zone.replace(/\./g, '\\.')}\\.`));
+  assert.doesNotMatch(await result.locator('pre').getAttribute('class'), /text-error/);
+});
+
+test('the lookup form asks a chosen server and shows an empty answer as such', async () => {
+  await page.goto(`${base}/tools/lookup`);
+  const form = page.getByRole('form', { name: 'Lookup' });
+  await form.getByLabel('Name', { exact: true }).fill(`nothing.${zone}`);
+  await form.locator('select[name="lookup-type"]').selectOption('TXT');
+  await form.getByRole('button', { name: 'Look up' }).click();
+  const result = page.locator('[aria-label="Lookup result"]');
+  await result.getByText(`dig @127.0.0.1 nothing.${zone} TXT`).waitFor();
+  assert.match(await result.locator('pre').textContent(), /status: NXDOMAIN/);
+});

@@ -1,0 +1,81 @@
+// The zone storage moved to another directory while named keeps serving, and
+// the backup archive streamed from tar as it is made.
+import { test, before, afterEach, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile, writeFile, rm } from 'node:fs/promises';
+import {
+  MOUNT, createServedZone, dig, eventually, startDnsService, tidyZoneStorage, uniqueZone, useLoopbackGlue, zoneFile,
+} from './dns-helpers.mjs';
+import { run } from './service.mjs';
+
+const MOVED = '/data/zones-moved';
+
+let service;
+let api;
+let key;
+
+before(async () => {
+  ({ service, api, key } = await startDnsService());
+});
+afterEach(() => tidyZoneStorage(api));
+after(() => service?.stop());
+
+const peakRSS = async (pid) => Number(/VmHWM:\s+(\d+) kB/.exec(await readFile(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
+
+test('after a migration named serves every zone from the new location', async () => {
+  await useLoopbackGlue(api);
+  const zones = [uniqueZone('move'), uniqueZone('move')];
+  for (const zone of zones) await createServedZone(api, zone);
+  try {
+    const moved = await api.expect(200, 'POST', '/api/v1/admin/migrate-mount', { new_mount_point: MOVED });
+    assert.equal(moved.message, 'migration complete');
+    assert.equal(moved.old_mount_point, MOUNT);
+    assert.ok(moved.zones_migrated >= 2);
+    assert.match(await readFile('/etc/bind/named.conf.local', 'utf8'), new RegExp(`include "${MOVED}/zones.conf";`));
+    assert.equal((await api.expect(200, 'GET', '/api/v1/config')).mount_point, MOVED);
+    // A change after the move lands under the new directory, and named serves it.
+    for (const zone of zones) {
+      await api.expect(201, 'POST', '/api/v1/records', { zone_id: zone, name: 'after', type: 'A', value: '192.0.2.99', ttl: 60 });
+      await eventually(`after.${zone} served`, () => dig(`after.${zone}`, 'A'), (got) => got.includes('192.0.2.99'));
+      assert.doesNotMatch(await readFile(zoneFile(zone), 'utf8'), /192\.0\.2\.99/);
+    }
+  } finally {
+    await api.expect(200, 'POST', '/api/v1/admin/migrate-mount', { new_mount_point: MOUNT });
+    await rm(MOVED, { recursive: true, force: true });
+  }
+  for (const zone of zones) {
+    await eventually(`${zone} served again`, () => dig(`after.${zone}`, 'A'), (got) => got.includes('192.0.2.99'));
+  }
+});
+
+test('the backup of a 100,000-record zone streams a gzip tar of both trees', async (t) => {
+  await useLoopbackGlue(api);
+  const zone = uniqueZone('big');
+  await createServedZone(api, zone);
+  const lines = [await readFile(zoneFile(zone), 'utf8')];
+  for (let i = 0; i < 100_000; i++) lines.push(`h${i} 300 IN A 10.${(i >> 16) & 255}.${(i >> 8) & 255}.${i & 255}\n`);
+  const text = lines.join('');
+  await writeFile(zoneFile(zone), text);
+
+  const before = await peakRSS(service.child.pid);
+  const answer = await fetch(`http://127.0.0.1:${service.port}/api/v1/admin/backup`, { headers: { 'X-API-Key': key } });
+  assert.equal(answer.status, 200);
+  assert.equal(answer.headers.get('content-type'), 'application/gzip');
+  assert.match(answer.headers.get('content-disposition'), /^attachment; filename=quorvane-dns-manager-backup-\d{8}-\d{6}\.tar\.gz$/);
+  const archive = Buffer.from(await answer.arrayBuffer());
+  const grown = (await peakRSS(service.child.pid)) - before;
+  t.diagnostic(`archive ${archive.length} bytes, zone file ${text.length} bytes, service peak RSS grew ${grown} bytes`);
+  // The archive passes through; the service never holds the zone data.
+  assert.ok(grown < text.length, `peak RSS grew by ${grown} bytes`);
+
+  await writeFile('/tmp/backup-test.tar.gz', archive);
+  const listed = await run('tar', ['-tzf', '/tmp/backup-test.tar.gz']);
+  assert.ok(listed.stdout.includes(zoneFile(zone).slice(1)), 'the zone file is in the archive');
+  assert.match(listed.stdout, /^etc\/bind\/named\.conf$/m);
+  await rm('/tmp/backup-test', { recursive: true, force: true });
+  await run('mkdir', ['/tmp/backup-test']);
+  assert.equal((await run('tar', ['-xzf', '/tmp/backup-test.tar.gz', '-C', '/tmp/backup-test'])).code, 0);
+  assert.equal(await readFile(`/tmp/backup-test${zoneFile(zone)}`, 'utf8'), text);
+  await rm('/tmp/backup-test', { recursive: true, force: true });
+  await rm('/tmp/backup-test.tar.gz');
+});

@@ -1,0 +1,110 @@
+#include "zones/templates.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "unit/zones/zone_scratch.hpp"
+
+namespace quorvane::templates {
+namespace {
+
+using zones::testing::readText;
+using zones::testing::ScratchMount;
+using zones::testing::writeText;
+
+std::vector<std::string> ids(const std::vector<Template>& list) {
+  std::vector<std::string> out;
+  for (const auto& t : list) out.push_back(t.id);
+  return out;
+}
+
+TEST(Templates, NoFileListsTheFourBuiltInsInOrder) {
+  ScratchMount dir;
+  Store store(dir.path() / "etc/zone-templates.json");
+  auto list = store.List();
+  ASSERT_TRUE(list) << list.error().message;
+  EXPECT_EQ(ids(*list), (std::vector<std::string>{"basic-web", "email", "minimal", "full-stack"}));
+  for (const auto& t : *list) EXPECT_TRUE(t.builtin);
+  EXPECT_EQ((*list)[2].description, "SOA and NS defaults only \u2014 no extra records");
+  EXPECT_TRUE((*list)[2].records.empty());
+  // The DMARC text is the same in both templates that carry it.
+  EXPECT_EQ((*list)[1].records[2], (*list)[3].records[4]);
+  EXPECT_EQ((*list)[1].records[0].priority, 10);
+  EXPECT_FALSE((*list)[0].records[0].priority.has_value());
+}
+
+TEST(Templates, CreateWritesTheFileAndListsAfterTheBuiltIns) {
+  ScratchMount dir;
+  auto file = dir.path() / "etc/quorvane/zone-templates.json";
+  std::int64_t now = 1700000000000000000;
+  Store store(file, [&] { return now; });
+  auto first = store.Create("Mine", "d", {{"@", "BOGUS", "", 60, std::nullopt}});
+  auto second = store.Create("Again", "", {});
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->id, "custom-1700000000000000000");
+  EXPECT_NE(first->id, second->id);
+  EXPECT_TRUE(second->id.starts_with("custom-"));
+
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0644);
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0755 & ~::umask(::umask(0)));
+  EXPECT_NE(readText(file).find("\n  {"), std::string::npos) << "two-space indented";
+
+  // A fresh store over the same file reads the invalid record back unchanged.
+  auto list = Store(file).List();
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 6u);
+  EXPECT_EQ((*list)[4], *first);
+  EXPECT_EQ((*list)[5].records, std::vector<TemplateRecord>{});
+}
+
+TEST(Templates, DeleteErrors) {
+  ScratchMount dir;
+  Store store(dir.path() / "zone-templates.json");
+  struct Case {
+    std::string id;
+    std::string message;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"email", "cannot delete built-in template \"email\""},
+           {"custom-1", "template \"custom-1\" not found"},
+       }) {
+    auto deleted = store.Delete(c.id);
+    ASSERT_FALSE(deleted) << c.id;
+    EXPECT_EQ(deleted.error().message, c.message);
+  }
+  auto made = store.Create("x", "", {});
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(store.Delete(made->id));
+  EXPECT_EQ(store.List()->size(), 4u);
+}
+
+TEST(Templates, BrokenFileIsReportedAndNeverOverwritten) {
+  ScratchMount dir;
+  auto file = dir.path() / "zone-templates.json";
+  writeText(file, "[{\"id\": 5");
+  Store store(file);
+  EXPECT_FALSE(store.List());
+  EXPECT_FALSE(store.Create("x", "", {}));
+  EXPECT_FALSE(store.Delete("custom-1"));
+  EXPECT_EQ(readText(file), "[{\"id\": 5");
+}
+
+TEST(Templates, ConcurrentCreatesAreAllKept) {
+  ScratchMount dir;
+  Store store(dir.path() / "zone-templates.json");
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] { EXPECT_TRUE(store.Create("t" + std::to_string(i), "", {})); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(store.List()->size(), 12u);
+}
+
+}  // namespace
+}  // namespace quorvane::templates
