@@ -26,30 +26,26 @@ test('every client route opens its view inside the frame', async () => {
   await mockApi(page, signedInServer);
   await signedInAs(page, loginToken({ sub: 'admin' }));
   const routes = [
-    ['/dashboard', '/dashboard', 'Dashboard', ['DNS', 'Dashboard']],
     ['/zones', '/zones', 'Zones', ['DNS', 'Zones']],
     ['/zones/example.com', '/zones/example.com', 'example.com', ['DNS', 'Zones', 'example.com']],
     ['/records', '/records', 'Records', ['DNS', 'Records']],
-    ['/import', '/import', 'Import', ['DNS', 'Import']],
-    ['/templates', '/templates', 'Templates', ['DNS', 'Templates']],
-    ['/tools/lookup?name=example.com&type=MX', '/tools/lookup', 'DNS lookup', ['Tools', 'DNS lookup']],
     ['/system/bind', '/system/bind', 'BIND service', ['System', 'BIND service']],
-    ['/system/bind-options', '/system/bind-options', 'BIND options', ['System', 'BIND options']],
     ['/system/configuration', '/system/configuration', 'Configuration', ['System', 'Configuration']],
     ['/system/security', '/system/security', 'Security', ['System', 'Security']],
     ['/system/audit', '/system/audit', 'Audit log', ['System', 'Audit log']],
     ['/system/tokens', '/system/tokens', 'API tokens', ['System', 'API tokens']],
     ['/system/webhooks', '/system/webhooks', 'Webhooks', ['System', 'Webhooks']],
     ['/system/settings', '/system/settings', 'Settings', ['System', 'Settings']],
-    ['/', '/dashboard', 'Dashboard', ['DNS', 'Dashboard']],
-    ['/no/such/view', '/dashboard', 'Dashboard', ['DNS', 'Dashboard']],
+    ['/', '/zones', 'Zones', ['DNS', 'Zones']],
+    ['/no/such/view', '/zones', 'Zones', ['DNS', 'Zones']],
   ];
+
   for (const [path, landing, heading, trail] of routes) {
     await page.goto(url(path));
     await waitForPath(page, landing);
     await page.getByRole('heading', { level: 1, name: heading, exact: true }).waitFor();
     assert.deepEqual(await crumbs(page), trail, path);
-    await page.getByText('This section arrives in a coming release.').waitFor();
+    assert.equal(await page.getByText(/coming release/i).count(), 0, `${path} is a working view`);
   }
 
   const nav = page.getByRole('navigation', { name: 'Sections' });
@@ -71,7 +67,7 @@ test('the BIND indicator follows the BIND status', async () => {
   await signedInAs(page, loginToken({ sub: 'admin' }));
   for (const c of cases) {
     current = c;
-    await page.goto(url('/dashboard'));
+    await page.goto(url('/zones'));
     const indicator = page.locator(`.bind-indicator[data-state="${c.state}"]`);
     await indicator.waitFor();
     assert.equal((await indicator.textContent()).trim(), c.shown);
@@ -93,7 +89,7 @@ test('the BIND status is re-read every 30 seconds, never retried and never on fo
   await signedInAs(page, loginToken({ sub: 'admin' }));
 
   let next = nextBindRead();
-  await page.goto(url('/dashboard'));
+  await page.goto(url('/zones'));
   await next;
   await shown(1);
 
@@ -137,7 +133,7 @@ test('the avatar shows the first two characters of the token subject', async () 
   ];
   for (const [token, initials] of cases) {
     await signedInAs(page, token);
-    await page.goto(url('/dashboard'));
+    await page.goto(url('/zones'));
     await page.getByText('BIND running').waitFor();
     assert.equal(await page.getByTestId('avatar').textContent(), initials, token);
   }

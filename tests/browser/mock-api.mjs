@@ -54,7 +54,24 @@ export function loginToken(claims) {
   return `${base64url({ alg: 'HS256', typ: 'JWT' })}.${base64url(claims)}.c2lnbmF0dXJl`;
 }
 
+// An empty host: every view's reads answered, nothing stored yet.
 export const signedInServer = {
   'GET /auth/status': { body: { admin_configured: true } },
   'GET /api/v1/bind/status': { body: { name: 'named', status: 'running' } },
+  'GET /api/v1/zones': { body: { data: [], meta: { page: 1, limit: 50, total: 0 } } },
+  'GET /api/v1/zones/example.com': {
+    body: { id: 'example.com', name: 'example.com', type: 'master', status: 'active', nameserver: 'ns1.example.com', admin_email: 'hostmaster@example.com', default_ttl: 3600, dnssec: false, records: [] },
+  },
+  'GET /api/v1/zones/example.com/export': { body: 'example.com. 3600 IN SOA ns1.example.com. hostmaster.example.com. 2026010101 3600 900 604800 300' },
+  'GET /api/v1/records': { body: [] },
+  'GET /api/v1/settings/zone-defaults': { body: { nameservers: [], admin_email: '', server_ip: '' } },
+  'GET /api/v1/security/settings': {
+    body: { rate_limit_enabled: true, rate_limit_login: 5, rate_limit_api: 60, admin_login_whitelist: [], api_key_whitelist: [], firewall_enabled: false, firewall_allowed_ips: [] },
+  },
+  'GET /api/v1/security/my-ip': { body: { ip: '127.0.0.1' } },
+  'GET /api/v1/security/firewall/status': { body: { status: 'inactive' } },
+  'GET /api/v1/admin/tokens': { body: [] },
+  'GET /api/v1/admin/webhooks': { body: [] },
+  'GET /api/v1/admin/audit-log': { body: [] },
+  'GET /api/v1/settings/ssl/status': { body: { enabled: false, listen_addr: ':8085', cert_path: '/c.crt', key_path: '/c.key', cert: null } },
 };

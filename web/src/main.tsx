@@ -4,6 +4,8 @@ import { createRoot } from 'react-dom/client';
 import { RouterProvider } from 'react-router-dom';
 import { createQueryClient } from './app/queryClient';
 import { createRouter } from './app/router';
+import { ConfirmProvider } from './ui/Confirm';
+import { ToastProvider } from './ui/Toasts';
 import './styles/fonts.css';
 import './styles/app.css';
 
@@ -13,7 +15,11 @@ const router = createRouter();
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
     <QueryClientProvider client={queryClient}>
-      <RouterProvider router={router} />
+      <ToastProvider>
+        <ConfirmProvider>
+          <RouterProvider router={router} />
+        </ConfirmProvider>
+      </ToastProvider>
     </QueryClientProvider>
   </StrictMode>,
 );

@@ -28,6 +28,12 @@ const OPEN_CALLS = new Set([
   'POST /auth/login',
 ]);
 
+// A wrong current password is answered 401 too; that refusal is an answer
+// about the form, not a lost session.
+function refusesPassword(method: HttpMethod, path: string, error: ApiError): boolean {
+  return method === 'POST' && path === '/api/v1/config/password' && error.message === 'incorrect current password';
+}
+
 export function isOpenCall(method: HttpMethod, path: string): boolean {
   const bare = path.split(/[?#]/, 1)[0] ?? path;
   return OPEN_CALLS.has(`${method} ${bare}`);
@@ -73,6 +79,8 @@ export interface RequestOptions {
   body?: unknown;
   query?: Query;
   signal?: AbortSignal;
+  // Answer read as text instead of JSON (the raw zone file).
+  text?: boolean;
 }
 
 // The one way the client talks to the API.
@@ -82,7 +90,7 @@ export async function request<T = unknown>(
   options: RequestOptions = {},
 ): Promise<T> {
   const open = isOpenCall(method, path);
-  const headers: Record<string, string> = { Accept: 'application/json' };
+  const headers: Record<string, string> = { Accept: options.text ? 'text/plain' : 'application/json' };
   if (options.body !== undefined) headers['Content-Type'] = 'application/json';
   if (!open) Object.assign(headers, authHeaders());
 
@@ -95,10 +103,12 @@ export async function request<T = unknown>(
 
   if (!response.ok) {
     const body = await readBody(response).catch(() => undefined);
-    if (response.status === 401 && !open) signOutAfterRejection();
-    throw errorFrom(response, body);
+    const error = errorFrom(response, body);
+    if (response.status === 401 && !open && !refusesPassword(method, path, error)) signOutAfterRejection();
+    throw error;
   }
   if (response.status === 204) return undefined as T;
+  if (options.text) return (await response.text()) as T;
   return (await readBody(response)) as T;
 }
 
@@ -110,3 +120,25 @@ export const api = {
     request<T>('PUT', path, { ...options, body }),
   delete: <T>(path: string, options?: RequestOptions) => request<T>('DELETE', path, options),
 };
+
+export const TOO_MANY_REQUESTS = 'Too many requests — wait a minute';
+
+// What a view shows for a failed call: the service's message with its
+// "detail", or the fixed text for an exhausted rate limit.
+export function describeError(error: unknown): string {
+  if (error instanceof ApiError) {
+    if (error.status === 429) return TOO_MANY_REQUESTS;
+    return error.detail ? `${error.message}: ${error.detail}` : error.message;
+  }
+  if (error instanceof Error) return error.message || 'Request failed';
+  return 'Request failed';
+}
+
+// Answers to changes may carry a warning (a failed BIND reload, glue notes).
+export function answerWarnings(answer: unknown): string[] {
+  if (!answer || typeof answer !== 'object') return [];
+  const { warning, warnings } = answer as { warning?: unknown; warnings?: unknown };
+  const list = Array.isArray(warnings) ? warnings : [];
+  if (typeof warning === 'string' && warning !== '') list.unshift(warning);
+  return list.filter((w): w is string => typeof w === 'string');
+}

@@ -1,12 +1,13 @@
 import { useQuery } from '@tanstack/react-query';
+import { bindApi, bindKeys } from './bind';
 import { api } from './client';
-import type { AuthStatus, ServiceStatus, SetupStatus } from './types';
+import type { AuthStatus, SetupStatus } from './types';
 
 // Query keys, one per read; freshness per key lives in app/queryClient.ts.
 export const queryKeys = {
   authStatus: ['auth-status'] as const,
   setupStatus: ['setup-status'] as const,
-  bindStatus: ['bind-status'] as const,
+  bindStatus: bindKeys.status,
 };
 
 export function useAuthStatus() {
@@ -26,6 +27,6 @@ export function useSetupStatus() {
 export function useBindStatus() {
   return useQuery({
     queryKey: queryKeys.bindStatus,
-    queryFn: ({ signal }) => api.get<ServiceStatus>('/api/v1/bind/status', { signal }),
+    queryFn: ({ signal }) => bindApi.status(signal),
   });
 }

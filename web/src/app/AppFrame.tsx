@@ -1,3 +1,4 @@
+import { useEffect, useState } from 'react';
 import { NavLink, Outlet, useLocation } from 'react-router-dom';
 import { BindIndicator } from './BindIndicator';
 import { Breadcrumbs } from './Breadcrumbs';
@@ -7,9 +8,13 @@ import { UserMenu } from './UserMenu';
 
 export function AppFrame() {
   const { pathname } = useLocation();
+  // On narrow screens the navigation is a drawer opened from the top bar.
+  const [navOpen, setNavOpen] = useState(false);
+  useEffect(() => setNavOpen(false), [pathname]);
+
   return (
-    <div className="frame">
-      <aside className="sidebar">
+    <div className="frame" data-nav-open={navOpen}>
+      <aside className="sidebar" id="sidebar">
         <div className="brand">
           <img src="/logos/logo-mark.svg" alt="" width={32} height={32} />
           <div>
@@ -18,23 +23,38 @@ export function AppFrame() {
           </div>
         </div>
         <nav aria-label="Sections">
-          {sectionGroups.map((group) => (
-            <div className="nav-group" key={group}>
-              <div className="nav-group-title">{group}</div>
-              {sections
-                .filter((s) => s.group === group)
-                .map((s) => (
-                  <NavLink key={s.path} to={s.path} className="nav-link">
-                    <SectionIcon path={s.path} />
-                    <span>{s.title}</span>
-                  </NavLink>
-                ))}
-            </div>
-          ))}
+          {sectionGroups
+            .filter((group) => sections.some((s) => s.group === group))
+            .map((group) => (
+              <div className="nav-group" key={group}>
+                <div className="nav-group-title">{group}</div>
+                {sections
+                  .filter((s) => s.group === group)
+                  .map((s) => (
+                    <NavLink key={s.path} to={s.path} className="nav-link">
+                      <SectionIcon path={s.path} />
+                      <span>{s.title}</span>
+                    </NavLink>
+                  ))}
+              </div>
+            ))}
         </nav>
       </aside>
+      {navOpen && <div className="nav-backdrop" onClick={() => setNavOpen(false)} aria-hidden="true" />}
       <div className="main">
         <header className="topbar">
+          <button
+            type="button"
+            className="nav-toggle"
+            aria-label="Menu"
+            aria-controls="sidebar"
+            aria-expanded={navOpen}
+            onClick={() => setNavOpen((open) => !open)}
+          >
+            <svg viewBox="0 0 20 20" width="20" height="20" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" aria-hidden="true">
+              <path d="M3 5h14M3 10h14M3 15h14" />
+            </svg>
+          </button>
           <Breadcrumbs pathname={pathname} />
           <div className="topbar-end">
             <BindIndicator />

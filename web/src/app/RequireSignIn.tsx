@@ -18,7 +18,12 @@ export function RequireSignIn() {
       </CenteredMessage>
     );
   }
-  if (!auth.data.admin_configured) return <Navigate to="/setup" replace />;
+  if (!auth.data.admin_configured) {
+    // A "no admin yet" kept from before set-up must not send a signed-in
+    // user back through /setup: wait for the fresh answer.
+    if (auth.isFetching) return <CenteredMessage title="Loading…" />;
+    return <Navigate to="/setup" replace />;
+  }
   if (!getToken()) {
     return <Navigate to="/login" replace state={{ from: location.pathname + location.search }} />;
   }

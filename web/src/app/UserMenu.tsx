@@ -46,7 +46,7 @@ export function UserMenu() {
           <Link role="menuitem" to="/system/settings" className="menu-item" onClick={() => setOpen(false)}>
             Settings
           </Link>
-          <button role="menuitem" type="button" className="menu-item" onClick={signOut}>
+          <button role="menuitem" type="button" className="menu-item" onClick={() => signOut()}>
             Sign out
           </button>
         </div>

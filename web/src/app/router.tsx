@@ -1,19 +1,17 @@
 import { createBrowserRouter, Navigate, type RouteObject } from 'react-router-dom';
-import { ComingSoon } from '../views/ComingSoon';
 import { sectionViews } from '../views';
 import { LoginPage } from '../views/LoginPage';
 import { SetupPage } from '../views/SetupPage';
-import { ZoneView } from '../views/ZoneView';
+import { ZonePage } from '../views/zone/ZonePage';
 import { AppFrame } from './AppFrame';
 import { RequireSignIn } from './RequireSignIn';
-import { sections } from './sections';
+import { homePath, sections } from './sections';
 
+// Every section has its view; a section without one is a fault caught here.
 const sectionRoutes: RouteObject[] = sections.map((section) => {
   const View = sectionViews[section.path];
-  return {
-    path: section.path,
-    element: View ? <View /> : <ComingSoon title={section.title} summary={section.summary} />,
-  };
+  if (!View) throw new Error(`no view for ${section.path}`);
+  return { path: section.path, element: <View /> };
 });
 
 export const routes: RouteObject[] = [
@@ -25,10 +23,10 @@ export const routes: RouteObject[] = [
       {
         element: <AppFrame />,
         children: [
-          { index: true, element: <Navigate to="/dashboard" replace /> },
+          { index: true, element: <Navigate to={homePath} replace /> },
           ...sectionRoutes,
-          { path: '/zones/:id', element: <ZoneView /> },
-          { path: '*', element: <Navigate to="/dashboard" replace /> },
+          { path: '/zones/:id', element: <ZonePage /> },
+          { path: '*', element: <Navigate to={homePath} replace /> },
         ],
       },
     ],

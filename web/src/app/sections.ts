@@ -11,21 +11,19 @@ export interface Section {
 }
 
 export const sections: readonly Section[] = [
-  { path: '/dashboard', title: 'Dashboard', group: 'DNS', summary: 'Zones, BIND health, query volume and recent events at a glance.' },
   { path: '/zones', title: 'Zones', group: 'DNS', summary: 'Create, browse and remove the zones this server is authoritative for.' },
   { path: '/records', title: 'Records', group: 'DNS', summary: 'Search resource records across every zone.' },
-  { path: '/import', title: 'Import', group: 'DNS', summary: 'Bring existing zone files in from a directory or pasted text.' },
-  { path: '/templates', title: 'Templates', group: 'DNS', summary: 'Reusable record sets for new zones.' },
-  { path: '/tools/lookup', title: 'DNS lookup', group: 'Tools', summary: 'Query any name server with dig and read the answer.' },
   { path: '/system/bind', title: 'BIND service', group: 'System', summary: 'Status, reload and restart of the name server.' },
-  { path: '/system/bind-options', title: 'BIND options', group: 'System', summary: "Forwarders, recursion, transfers and BIND's other options." },
-  { path: '/system/configuration', title: 'Configuration', group: 'System', summary: 'Storage paths, listen address and zone defaults.' },
+  { path: '/system/configuration', title: 'Configuration', group: 'System', summary: 'Defaults for new zones: name servers, mailbox and the server address.' },
   { path: '/system/security', title: 'Security', group: 'System', summary: 'Rate limits, allow lists, the firewall and API tokens.' },
   { path: '/system/tokens', title: 'API tokens', group: 'System', summary: 'Tokens that let scripts use the API.' },
   { path: '/system/webhooks', title: 'Webhooks', group: 'System', summary: 'Signed notifications when zones and records change.' },
   { path: '/system/audit', title: 'Audit log', group: 'System', summary: 'Who changed what, and when.' },
   { path: '/system/settings', title: 'Settings', group: 'System', summary: 'HTTPS, the admin password and signing out.' },
 ];
+
+// Where "/" and unknown paths land.
+export const homePath = '/zones';
 
 export const sectionGroups: readonly SectionGroup[] = ['DNS', 'Tools', 'System'];
 

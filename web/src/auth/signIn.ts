@@ -1,4 +1,5 @@
 import { ApiError } from '../api/client';
+import { homePath } from '../app/sections';
 
 // What the sign-in form shows for a failed login, chosen from the error text.
 export function signInMessage(text: string): string {
@@ -14,8 +15,8 @@ export function needsSetup(error: unknown): boolean {
 
 // Only same-site application paths may be returned to after signing in.
 export function returnPath(remembered: unknown): string {
-  if (typeof remembered !== 'string') return '/dashboard';
-  if (!remembered.startsWith('/') || remembered.startsWith('//')) return '/dashboard';
-  if (remembered === '/login' || remembered.startsWith('/login?')) return '/dashboard';
+  if (typeof remembered !== 'string') return homePath;
+  if (!remembered.startsWith('/') || remembered.startsWith('//')) return homePath;
+  if (remembered === '/login' || remembered.startsWith('/login?')) return homePath;
   return remembered;
 }

@@ -20,6 +20,7 @@ export function LoginPage() {
   const [username, setUsername] = useState('');
   const [password, setPassword] = useState('');
   const [message, setMessage] = useState<string | null>(null);
+  const notice = (location.state as { notice?: unknown } | null)?.notice;
 
   const login = useMutation({
     mutationFn: (credentials: Credentials) => api.post<LoginAnswer>('/auth/login', credentials),
@@ -29,6 +30,8 @@ export function LoginPage() {
         return;
       }
       setToken(answer.token);
+      // A token proves the account exists, whatever an older status said.
+      queryClient.setQueryData(queryKeys.authStatus, { admin_configured: true });
       navigate(returnPath((location.state as { from?: unknown } | null)?.from), { replace: true });
     },
     onError: (error) => {
@@ -64,6 +67,11 @@ export function LoginPage() {
           value={password}
           onChange={setPassword}
         />
+        {typeof notice === 'string' && !message && (
+          <div className="alert alert-info" role="status">
+            {notice}
+          </div>
+        )}
         {message && (
           <div className="alert alert-error" role="alert">
             {message}

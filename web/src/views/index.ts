@@ -1,5 +1,23 @@
 import type { ComponentType } from 'react';
+import { AuditPage } from './admin/AuditPage';
+import { BindPage } from './admin/BindPage';
+import { ConfigurationPage } from './admin/ConfigurationPage';
+import { SecurityPage } from './admin/SecurityPage';
+import { SettingsPage } from './admin/SettingsPage';
+import { TokensPage } from './admin/TokensPage';
+import { WebhooksPage } from './admin/WebhooksPage';
+import { AllRecordsPage } from './records/AllRecordsPage';
+import { ZonesPage } from './zones/ZonesPage';
 
-// Views that are built, by section path; sections missing here show the
-// coming-release panel inside the frame.
-export const sectionViews: Partial<Record<string, ComponentType>> = {};
+// The view of each section, by the section's path (app/sections.ts).
+export const sectionViews: Partial<Record<string, ComponentType>> = {
+  '/zones': ZonesPage,
+  '/records': AllRecordsPage,
+  '/system/bind': BindPage,
+  '/system/configuration': ConfigurationPage,
+  '/system/security': SecurityPage,
+  '/system/tokens': TokensPage,
+  '/system/webhooks': WebhooksPage,
+  '/system/audit': AuditPage,
+  '/system/settings': SettingsPage,
+};

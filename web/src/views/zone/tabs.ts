@@ -1,0 +1,24 @@
+import type { ComponentType } from 'react';
+import type { ZoneDetail } from '../../api/zones';
+import { RawTab } from './RawTab';
+import { RecordsTab } from './RecordsTab';
+import { TrashTab } from './TrashTab';
+import { ZoneSettingsTab } from './ZoneSettingsTab';
+
+export interface ZoneTabProps {
+  zone: ZoneDetail;
+}
+
+export interface ZoneTab {
+  id: string;
+  label: string;
+  view: ComponentType<ZoneTabProps>;
+}
+
+// The tabs of one zone, in order; the first one opens by default.
+export const zoneTabs: readonly ZoneTab[] = [
+  { id: 'records', label: 'Records', view: RecordsTab },
+  { id: 'deleted', label: 'Recently deleted', view: TrashTab },
+  { id: 'settings', label: 'Zone settings', view: ZoneSettingsTab },
+  { id: 'raw', label: 'Raw', view: RawTab },
+];
