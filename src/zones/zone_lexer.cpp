@@ -55,11 +55,14 @@ bool ZoneLexer::readQuoted(ZoneEntry& entry) {
   return stop("unterminated quoted string");
 }
 
-void ZoneLexer::readPlain(ZoneEntry& entry) {
+bool ZoneLexer::readPlain(ZoneEntry& entry) {
   size_t start = pos_;
   while (pos_ < text_.size()) {
     char c = text_[pos_];
-    if (c == '\\' && pos_ + 1 < text_.size() && text_[pos_ + 1] != '\n') {
+    if (c == '\\') {
+      // Nothing to escape at a line's end; BIND's reading of it is not kept.
+      if (pos_ + 1 >= text_.size() || text_[pos_ + 1] == '\n')
+        return stop("a backslash at the end of a line");
       pos_ += 2;
     } else if (endsField(c) && !(c == '"' && pos_ > start)) {
       break;
@@ -68,6 +71,7 @@ void ZoneLexer::readPlain(ZoneEntry& entry) {
     }
   }
   entry.fields.push_back({text_.substr(start, pos_ - start), false});
+  return true;
 }
 
 bool ZoneLexer::next(ZoneEntry& entry) {
@@ -106,8 +110,8 @@ bool ZoneLexer::next(ZoneEntry& entry) {
       ++pos_;
     } else if (c == '"') {
       if (!readQuoted(entry)) return false;
-    } else {
-      readPlain(entry);
+    } else if (!readPlain(entry)) {
+      return false;
     }
   }
   if (!checkLineLength()) return false;

@@ -52,7 +52,7 @@ class ZoneLexer {
   bool stop(std::string what);
   bool checkLineLength();
   bool readQuoted(ZoneEntry& entry);
-  void readPlain(ZoneEntry& entry);
+  bool readPlain(ZoneEntry& entry);
   void skipComment();
 
   std::string_view text_;

@@ -32,6 +32,8 @@ void ZoneReader::entry(const ZoneEntry& entry) {
 void ZoneReader::directive(const ZoneEntry& entry) {
   std::string name = names::upperAscii(entry.fields.front().text);
   std::string_view arg = entry.fields.size() > 1 ? entry.fields[1].text : std::string_view{};
+  if (entry.fields.size() > 1 && entry.fields[1].quoted)
+    return refuse(entry.line, fmt::format("{} with a quoted argument", name));
   if (name == "$TTL") {
     auto ttl = names::parseTTL(arg);
     if (!ttl) return refuse(entry.line, fmt::format("$TTL \"{}\" is not a TTL", arg));

@@ -145,9 +145,10 @@ void appendKeptData(std::string& out, std::string_view data) {
     bool quoted = false;
     size_t lastBlank = std::string_view::npos;
     for (size_t i = 0; i < data.size(); ++i) {
+      bool fieldStart = i == 0 || data[i - 1] == ' ';
       if (data[i] == '\\') {
         ++i;
-      } else if (data[i] == '"') {
+      } else if (data[i] == '"' && (quoted || fieldStart)) {
         quoted = !quoted;
       } else if (data[i] == ' ' && !quoted) {
         if (i > kPiece && lastBlank != std::string_view::npos) break;

@@ -3,6 +3,7 @@
 #include "unit/zones/zone_scratch.hpp"
 #include "zones/record_id.hpp"
 #include "zones/zone_parser.hpp"
+#include "zones/zone_writer.hpp"
 
 namespace quorvane::zones {
 namespace {
@@ -242,6 +243,67 @@ TEST(RnameToEmail, SplitsAtFirstUnescapedDot) {
   EXPECT_EQ(rnameToEmail("nodots"), "nodots");
   EXPECT_EQ(rnameToEmail("only\\.escaped"), "only\\.escaped");
   EXPECT_EQ(rnameToEmail(""), "");
+}
+
+}  // namespace
+}  // namespace quorvane::zones
+
+namespace quorvane::zones {
+namespace {
+
+// What the reader cannot keep exactly: the file stays readable, and the
+// first such line is named so the writer refuses to replace the file.
+TEST(ParseZoneText, WhatCannotBeKeptNamesItsLine) {
+  struct Case {
+    const char* text;
+    size_t line;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"a A 192.0.2.1\n$INCLUDE other.db\n", 2, "$INCLUDE"},
+      {"a A 192.0.2.1\n$GENERATE 1-3 h$ A 192.0.2.$\n", 2, "$GENERATE"},
+      {"$DATE 1\n", 1, "$DATE"},
+      {"a CH A 192.0.2.1\n", 1, "class CH"},
+      {"  A 192.0.2.1\n", 1, "without an owner"},
+      {"a A 192.0.2.1 )\n", 1, "without \"(\""},
+      {"a A 192.0.2.1\n\nb TXT ( \"x\"\n\"y\"\n", 3, "never closed"},
+      {"a TXT \"open\n", 1, "unterminated"},
+      {"a TXT x\\\n", 1, "backslash"},
+      {"@ SOA ns hm 1 2 3 4 5\n@ SOA ns hm 2 2 3 4 5\n", 2, "second SOA"},
+      {"@ MX mail\n", 1, "MX record without its data"},
+      {"$TTL 1x\n", 1, "$TTL"},
+      {"$ORIGIN \"a b\"\n", 1, "quoted"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parseZoneText(c.text, "example.com");
+    ASSERT_TRUE(parsed.notRewritable) << c.text;
+    EXPECT_EQ(parsed.notRewritable->line, c.line) << c.text;
+    EXPECT_NE(parsed.notRewritable->what.find(c.what), std::string::npos)
+        << c.text << " -> " << parsed.notRewritable->what;
+  }
+  auto fine = parseZoneText("$ORIGIN example.com.\n$TTL 1h\n@ SOA ns hm 1 2 3 4 5\n@ NS ns\n");
+  EXPECT_FALSE(fine.notRewritable);
+}
+
+// Files kept exactly: read, rewritten, read again give the same records.
+TEST(ParseZoneText, RewrittenFilesReadBackTheSame) {
+  const char* files[] = {
+      "$TTL 1d\n@ IN SOA ns1 hostmaster ( 1 2h 1h 1w 5m )\n  IN NS ns1\nns1 A 192.0.2.1\n"
+      "  AAAA 2001:db8::1\n$ORIGIN sub.example.com.\nweb 300 IN CNAME lb.farm\n"
+      "txt TXT \"a\\059b\" plain \"c d\"\n",
+      "@ SOA ns hm 1 2 3 4 900\n@ NS ns.example.net.\na 0 TXT x\nb TXT y\n",
+      "$ORIGIN .\nexample.com 60 NS ns.example.net.\nwww.example.com. CNAME @\n",
+  };
+  Zone zone{.Name = "example.com"};
+  for (const char* text : files) {
+    auto first = parseZoneText(text, "example.com");
+    ASSERT_FALSE(first.notRewritable) << text;
+    auto again =
+        parseZoneText(renderZoneFile(zone, first.records, "", {2024, 1, 1}), "example.com");
+    ASSERT_EQ(again.records.size(), first.records.size()) << text;
+    for (size_t i = 0; i < first.records.size(); ++i)
+      EXPECT_EQ(again.records[i], first.records[i]) << text << " #" << i;
+  }
 }
 
 }  // namespace
