@@ -76,12 +76,20 @@ std::string hostValue(std::string_view field, std::string_view origin, std::stri
   return name;
 }
 
+void appendOwnerField(std::string& out, std::string_view name, std::string_view origin) {
+  if (sameName(name, origin)) {
+    out += '@';
+  } else if (!origin.empty() && endsWithLabels(name, origin)) {
+    out.append(name.substr(0, name.size() - origin.size() - 1));
+  } else {
+    out.append(name);
+    out += '.';
+  }
+}
+
 std::string ownerField(std::string_view name, std::string_view origin) {
-  if (sameName(name, origin)) return "@";
-  if (!origin.empty() && endsWithLabels(name, origin))
-    return std::string(name.substr(0, name.size() - origin.size() - 1));
-  std::string out(name);
-  out += '.';
+  std::string out;
+  appendOwnerField(out, name, origin);
   return out;
 }
 

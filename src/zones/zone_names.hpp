@@ -36,6 +36,7 @@ std::string hostValue(std::string_view field, std::string_view origin, std::stri
 // A name as an owner field under the origin: "@", relative, or absolute
 // with its dot.
 std::string ownerField(std::string_view name, std::string_view origin);
+void appendOwnerField(std::string& out, std::string_view name, std::string_view origin);
 
 // Seconds of a TTL field: plain digits, or number-unit groups (w d h m s,
 // any case). Nothing when it is not a TTL or exceeds 32 bits.

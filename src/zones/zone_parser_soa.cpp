@@ -3,6 +3,7 @@
 
 #include "sys/make_dirs.hpp"
 #include "zones/zone_parser.hpp"
+#include "zones/zone_reader.hpp"
 
 namespace quorvane::zones {
 namespace fs = std::filesystem;
@@ -46,13 +47,15 @@ Result<ZoneSOA> ParseZoneSOA(const fs::path& path) {
 }
 
 std::string parseCurrentSerialText(std::string_view text) {
-  auto parsed = parseZoneText(text);
+  ZoneReader reader("");
+  readUntilSOA(text, reader);
+  auto parsed = reader.take();
   return parsed.soa ? parsed.soa->serial : std::string();
 }
 
 std::string ParseCurrentSerial(const fs::path& path) {
-  auto parsed = parseZoneFileKeepingPartial(path);
-  return parsed.soa ? parsed.soa->serial : std::string();
+  auto text = sys::readFile(path);
+  return text ? parseCurrentSerialText(*text) : std::string();
 }
 
 }  // namespace quorvane::zones

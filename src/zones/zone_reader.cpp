@@ -106,6 +106,13 @@ void ZoneReader::soa(const ZoneEntry& entry, size_t first, int64_t ttl, bool exp
   out_.soa = std::move(facts);
 }
 
+void readUntilSOA(std::string_view text, ZoneReader& reader) {
+  ZoneLexer lexer(text);
+  ZoneEntry entry;
+  while (!reader.hasSOA() && lexer.next(entry)) reader.entry(entry);
+  if (!reader.hasSOA() && lexer.partial()) reader.entry(entry);
+}
+
 std::optional<Error> readZoneEntries(std::string_view text, ZoneReader& reader) {
   ZoneLexer lexer(text);
   ZoneEntry entry;

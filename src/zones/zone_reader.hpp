@@ -19,6 +19,7 @@ class ZoneReader {
   void refuse(size_t line, std::string what);
   void reserve(size_t records) { out_.records.reserve(records); }
   ZoneParse take() { return std::move(out_); }
+  bool hasSOA() const { return out_.soa.has_value(); }
 
  private:
   void directive(const ZoneEntry& entry);
@@ -39,5 +40,7 @@ class ZoneReader {
 // Reads all of `text` (a whole zone file) into `reader`; an over-long line
 // is the returned error, other faults make the file not rewritable.
 std::optional<Error> readZoneEntries(std::string_view text, ZoneReader& reader);
+// Reads only up to and including the SOA record.
+void readUntilSOA(std::string_view text, ZoneReader& reader);
 
 }  // namespace quorvane::zones

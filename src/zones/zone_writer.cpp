@@ -172,7 +172,7 @@ void appendRecord(std::string& out, const DNSRecord& r, std::string& origin,
     appendOrigin(out, origin);
   }
   if (r.Read)
-    out += names::ownerField(r.Read->owner, origin);
+    names::appendOwnerField(out, r.Read->owner, origin);
   else
     out += r.Name;
   out += ' ';
