@@ -17,6 +17,7 @@
 #include "core/host_paths.hpp"
 #include "core/logger.hpp"
 #include "http/request.hpp"
+#include "observe/analytics_caches.hpp"
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
 #include "zones/model.hpp"
@@ -34,6 +35,8 @@ struct H {
   webhooks::Store* Webhooks;  // null: nothing is announced
   access::AdminAccount& Admin;
   HostPaths paths;
+  // The dashboard's 30-second caches of the query histogram and type counts.
+  analytics::Caches analytics{};
 
   // The zone storage directory: MOUNT_POINT, or "/data/zones".
   std::filesystem::path mountPoint() const {

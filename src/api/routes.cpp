@@ -1,5 +1,6 @@
 #include "api/routes.hpp"
 
+#include "api/analytics_handlers.hpp"
 #include "api/audit_handlers.hpp"
 #include "api/auth_handlers.hpp"
 #include "api/bind_handlers.hpp"
@@ -65,6 +66,10 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/settings/zone-defaults", bound(GetZoneDefaults));
   api.put("/settings/zone-defaults", bound(UpdateZoneDefaults));
   api.get("/settings/zone-defaults/detect-ip", bound(DetectServerIP));
+  api.get("/analytics/types", bound(AnalyticsTypes));
+  api.get("/analytics/queries", bound(AnalyticsQueries));
+  api.get("/analytics/tail", bound(AnalyticsTail));
+  api.get("/system/events", bound(SystemEvents));
   api.get("/security/settings", [&h](Request& r) { return GetSecuritySettings(h.Security, r); });
   api.put("/security/settings", [&h, applyFirewall](Request& r) {
     return UpdateSecuritySettings(h.Security, applyFirewall, h.Audit, r);

@@ -26,6 +26,7 @@ test('every client route opens its view inside the frame', async () => {
   await mockApi(page, signedInServer);
   await signedInAs(page, loginToken({ sub: 'admin' }));
   const routes = [
+    ['/dashboard', '/dashboard', 'Dashboard', ['DNS', 'Dashboard']],
     ['/zones', '/zones', 'Zones', ['DNS', 'Zones']],
     ['/zones/example.com', '/zones/example.com', 'example.com', ['DNS', 'Zones', 'example.com']],
     ['/records', '/records', 'Records', ['DNS', 'Records']],
@@ -36,8 +37,8 @@ test('every client route opens its view inside the frame', async () => {
     ['/system/tokens', '/system/tokens', 'API tokens', ['System', 'API tokens']],
     ['/system/webhooks', '/system/webhooks', 'Webhooks', ['System', 'Webhooks']],
     ['/system/settings', '/system/settings', 'Settings', ['System', 'Settings']],
-    ['/', '/zones', 'Zones', ['DNS', 'Zones']],
-    ['/no/such/view', '/zones', 'Zones', ['DNS', 'Zones']],
+    ['/', '/dashboard', 'Dashboard', ['DNS', 'Dashboard']],
+    ['/no/such/view', '/dashboard', 'Dashboard', ['DNS', 'Dashboard']],
   ];
 
   for (const [path, landing, heading, trail] of routes) {

@@ -54,11 +54,16 @@ export function loginToken(claims) {
   return `${base64url({ alg: 'HS256', typ: 'JWT' })}.${base64url(claims)}.c2lnbmF0dXJl`;
 }
 
-// An empty host: every view's reads answered, nothing stored yet.
+// An empty host: every view's reads answered, nothing stored yet; the live
+// query stream ends at once.
 export const signedInServer = {
   'GET /auth/status': { body: { admin_configured: true } },
   'GET /api/v1/bind/status': { body: { name: 'named', status: 'running' } },
   'GET /api/v1/zones': { body: { data: [], meta: { page: 1, limit: 50, total: 0 } } },
+  'GET /api/v1/analytics/queries': { body: { buckets: [], total: 0, range: '24h0m0s', path: '/var/log/named/query.log' } },
+  'GET /api/v1/analytics/types': { body: [] },
+  'GET /api/v1/analytics/tail': { body: '' },
+  'GET /api/v1/system/events': { body: [] },
   'GET /api/v1/zones/example.com': {
     body: { id: 'example.com', name: 'example.com', type: 'master', status: 'active', nameserver: 'ns1.example.com', admin_email: 'hostmaster@example.com', default_ttl: 3600, dnssec: false, records: [] },
   },

@@ -70,8 +70,8 @@ test('a fresh host leads through set-up to sign-in and lands where it started', 
   await waitForPath(page, '/login');
   await signIn(password);
   // The first sign-in must not bounce through /setup back to /login.
-  await page.getByRole('heading', { level: 1, name: 'Zones' }).waitFor();
-  assert.equal(new URL(page.url()).pathname, '/zones');
+  await page.getByRole('heading', { level: 1, name: 'Dashboard' }).waitFor();
+  assert.equal(new URL(page.url()).pathname, '/dashboard');
 });
 
 test('security settings: limits and allow lists are saved one entry per line; a bad entry keeps the form', async () => {
@@ -401,7 +401,7 @@ test('the password change checks the current password, then signs out for the ne
   await page.getByRole('alert').filter({ hasText: 'Incorrect username or password.' }).waitFor();
   password = next;
   await signIn(password);
-  await page.getByRole('heading', { level: 1, name: 'Zones' }).waitFor();
+  await page.getByRole('heading', { level: 1, name: 'Dashboard' }).waitFor();
 });
 
 test('background reads stay far below the API rate limit', async () => {

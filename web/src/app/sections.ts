@@ -11,6 +11,7 @@ export interface Section {
 }
 
 export const sections: readonly Section[] = [
+  { path: '/dashboard', title: 'Dashboard', group: 'DNS', summary: 'Zones, BIND health, query volume and recent events at a glance.' },
   { path: '/zones', title: 'Zones', group: 'DNS', summary: 'Create, browse and remove the zones this server is authoritative for.' },
   { path: '/records', title: 'Records', group: 'DNS', summary: 'Search resource records across every zone.' },
   { path: '/system/bind', title: 'BIND service', group: 'System', summary: 'Status, reload and restart of the name server.' },
@@ -23,7 +24,7 @@ export const sections: readonly Section[] = [
 ];
 
 // Where "/" and unknown paths land.
-export const homePath = '/zones';
+export const homePath = '/dashboard';
 
 export const sectionGroups: readonly SectionGroup[] = ['DNS', 'Tools', 'System'];
 

@@ -8,9 +8,11 @@ import { TokensPage } from './admin/TokensPage';
 import { WebhooksPage } from './admin/WebhooksPage';
 import { AllRecordsPage } from './records/AllRecordsPage';
 import { ZonesPage } from './zones/ZonesPage';
+import { DashboardPage } from './dashboard/DashboardPage';
 
 // The view of each section, by the section's path (app/sections.ts).
 export const sectionViews: Partial<Record<string, ComponentType>> = {
+  '/dashboard': DashboardPage,
   '/zones': ZonesPage,
   '/records': AllRecordsPage,
   '/system/bind': BindPage,
