@@ -12,6 +12,8 @@
 #include "access/firewall.hpp"
 #include "access/security_settings.hpp"
 #include "access/token_store.hpp"
+#include "bind/installer.hpp"
+#include "bind/options_store.hpp"
 #include "bind/service_manager.hpp"
 #include "core/config_store.hpp"
 #include "core/host_paths.hpp"
@@ -35,6 +37,8 @@ struct H {
   webhooks::Store* Webhooks;  // null: nothing is announced
   access::AdminAccount& Admin;
   HostPaths paths;
+  bind::OptionsStore& BindOptions;
+  bind::Installer& Installer;
   // The dashboard's 30-second caches of the query histogram and type counts.
   analytics::Caches analytics{};
 

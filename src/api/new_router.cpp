@@ -33,9 +33,14 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
       orDefault(stores.config.Get("MOUNT_POINT"), "/data/zones") + "/zones.conf",
       orDefault(stores.config.Get("BIND_SERVICE"), "named"), profile);
   app->admin_ = std::make_unique<access::AdminAccount>(stores.config);
-  app->h_ = std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.security,
-                                     stores.tokens, stores.firewall, &stores.audit,
-                                     &stores.webhooks, *app->admin_, stores.paths});
+  app->bindOptions_ =
+      std::make_unique<bind::OptionsStore>(stores.paths.bindOptionsFile(), profile.BindCacheDir);
+  app->installer_ = std::make_unique<bind::Installer>(
+      bind::InstallerHost{.profile = profile, .paths = stores.paths});
+  app->h_ =
+      std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.security,
+                               stores.tokens, stores.firewall, &stores.audit, &stores.webhooks,
+                               *app->admin_, stores.paths, *app->bindOptions_, *app->installer_});
 
   // Read once: changing the legacy key or the secret needs a restart.
   app->usage_ = std::make_unique<UsageRecorder>(stores.tokens);
@@ -45,6 +50,7 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
   app->apiLimiter_ = newAPILimiter(stores.security);
 
   RouteGuards guards{
+      .auth = app->auth_,
       .login = {AdminLoginIPRestrict(stores.security), LoginRateLimit(*app->loginLimiter_)},
       .api = {APIKeyIPRestrict(stores.security), APIRateLimit(*app->apiLimiter_),
               AuthMiddleware(app->auth_)},

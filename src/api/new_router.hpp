@@ -8,6 +8,8 @@
 #include "access/rate_limiter.hpp"
 #include "access/security_settings.hpp"
 #include "access/token_store.hpp"
+#include "bind/installer.hpp"
+#include "bind/options_store.hpp"
 #include "bind/service_manager.hpp"
 #include "core/config_store.hpp"
 #include "core/error.hpp"
@@ -54,6 +56,8 @@ class App {
   // Declared in the order they are built; destroyed in reverse.
   std::unique_ptr<bind::Manager> bind_;
   std::unique_ptr<access::AdminAccount> admin_;
+  std::unique_ptr<bind::OptionsStore> bindOptions_;
+  std::unique_ptr<bind::Installer> installer_;
   std::unique_ptr<H> h_;
   std::unique_ptr<access::RateLimiter> loginLimiter_;
   std::unique_ptr<access::RateLimiter> apiLimiter_;

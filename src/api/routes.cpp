@@ -4,12 +4,15 @@
 #include "api/audit_handlers.hpp"
 #include "api/auth_handlers.hpp"
 #include "api/bind_handlers.hpp"
+#include "api/bind_options_handlers.hpp"
 #include "api/bulk_handlers.hpp"
+#include "api/dnssec_handlers.hpp"
 #include "api/firewall_handlers.hpp"
 #include "api/handler_context.hpp"
 #include "api/health.hpp"
 #include "api/record_handlers.hpp"
 #include "api/security_handlers.hpp"
+#include "api/setup_handlers.hpp"
 #include "api/ssl_handlers.hpp"
 #include "api/token_handlers.hpp"
 #include "api/trash_handlers.hpp"
@@ -36,6 +39,9 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   router.post(
       "/auth/login", [&h, now](Request& r) { return Login(h.Admin, h.Audit, r, now()); },
       guards.login);
+  router.get("/setup/status", bound(SetupStatus));
+  router.post("/setup/run", [&h, auth = guards.auth](Request& r) { return SetupRun(h, *auth, r); });
+  router.get("/setup/logs", bound(SetupLogs));
   router.post("/setup/admin", [&h](Request& r) { return SetupAdmin(h.Admin, r); });
 
   // Everything under /api/v1: address restriction, rate limit, authentication.
@@ -70,6 +76,9 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/analytics/queries", bound(AnalyticsQueries));
   api.get("/analytics/tail", bound(AnalyticsTail));
   api.get("/system/events", bound(SystemEvents));
+  api.get("/dnssec/:zone", bound(DNSSECStatus));
+  api.post("/dnssec/:zone", bound(DNSSECEnable));
+  api.del("/dnssec/:zone", bound(DNSSECDisable));
   api.get("/security/settings", [&h](Request& r) { return GetSecuritySettings(h.Security, r); });
   api.put("/security/settings", [&h, applyFirewall](Request& r) {
     return UpdateSecuritySettings(h.Security, applyFirewall, h.Audit, r);
@@ -79,6 +88,8 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/admin/tokens", [&h](Request& r) { return ListTokens(h.Tokens, r); });
   api.post("/admin/tokens", [&h](Request& r) { return CreateToken(h.Tokens, h.Audit, r); });
   api.del("/admin/tokens/:id", [&h](Request& r) { return RevokeToken(h.Tokens, h.Audit, r); });
+  api.get("/admin/bind-options", bound(GetBindOptions));
+  api.put("/admin/bind-options", bound(UpdateBindOptions));
   api.get("/admin/webhooks", [&h](Request& r) { return ListWebhooks(*h.Webhooks, r); });
   api.post("/admin/webhooks", [&h](Request& r) { return CreateWebhook(*h.Webhooks, h.Audit, r); });
   api.del("/admin/webhooks/:id",

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "http/router.hpp"
@@ -8,9 +9,11 @@
 namespace quorvane::api {
 
 struct H;
+struct Authenticator;
 
 // The guard chains of the table: the login route's and the "/api/v1" group's.
 struct RouteGuards {
+  std::shared_ptr<const Authenticator> auth;  // for handlers that check their own request
   std::vector<http::Guard> login;
   std::vector<http::Guard> api;
 };

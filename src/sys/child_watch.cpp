@@ -31,16 +31,29 @@ class OutputSink {
   explicit OutputSink(const ProcessSpec& job) : job_(job) {}
 
   void append(std::string_view chunk) {
-    if (job_.capture != Capture::Lines) {
+    if (job_.capture != Capture::Lines && job_.capture != Capture::CombinedLines) {
       text_.append(chunk);
       return;
     }
-    pending_.append(chunk);
-    size_t start = 0;
-    for (size_t nl; (nl = pending_.find('\n', start)) != std::string::npos; start = nl + 1) {
-      emit(std::string_view(pending_).substr(start, nl - start));
+    while (!chunk.empty()) {
+      size_t nl = chunk.find('\n');
+      std::string_view piece = chunk.substr(0, nl);
+      if (!skipping_) pending_.append(piece.substr(0, kMaxOutputLine - pending_.size()));
+      if (nl == std::string_view::npos) {
+        // A line that never ends must not grow without bound: hand over what
+        // fits and drop the rest up to its line feed.
+        if (pending_.size() >= kMaxOutputLine && !skipping_) {
+          emit(pending_);
+          pending_.clear();
+          skipping_ = true;
+        }
+        return;
+      }
+      if (!skipping_) emit(pending_);
+      pending_.clear();
+      skipping_ = false;
+      chunk.remove_prefix(nl + 1);
     }
-    pending_.erase(0, start);
   }
 
   std::string finish() {
@@ -53,6 +66,8 @@ class OutputSink {
   void emit(std::string_view line) {
     if (job_.onLine) job_.onLine(line);
   }
+
+  bool skipping_ = false;
 
   const ProcessSpec& job_;
   std::string text_;

@@ -160,7 +160,8 @@ Result<ProcessResult> run(const ProcessSpec& job) {
     writeEnd.reset(fds[1]);
   }
   SpawnSetup setup;
-  setup.configure(writeEnd.get(), job.capture == Capture::Combined ? writeEnd.get() : -1);
+  bool combined = job.capture == Capture::Combined || job.capture == Capture::CombinedLines;
+  setup.configure(writeEnd.get(), combined ? writeEnd.get() : -1);
 
   std::vector<std::string> argvTexts = job.argv;
   std::vector<std::string> envTexts = buildEnvironment(job.extraEnv);

@@ -19,11 +19,15 @@
 namespace quorvane::sys {
 
 enum class Capture {
-  None,      // stdout and stderr go to /dev/null
-  Stdout,    // stdout captured, stderr to /dev/null
-  Combined,  // stdout and stderr captured together, in the order written
-  Lines      // stdout handed to onLine line by line, stderr to /dev/null
+  None,          // stdout and stderr go to /dev/null
+  Stdout,        // stdout captured, stderr to /dev/null
+  Combined,      // stdout and stderr captured together, in the order written
+  Lines,         // stdout handed to onLine line by line, stderr to /dev/null
+  CombinedLines  // stdout and stderr together, handed to onLine line by line
 };
+
+// Longest line handed to onLine; the rest of a longer line is dropped.
+inline constexpr size_t kMaxOutputLine = 64 * 1024;
 
 // Members default-initialized so designated initializers may name only some.
 struct ProcessSpec {

@@ -31,6 +31,7 @@ test('every client route opens its view inside the frame', async () => {
     ['/zones/example.com', '/zones/example.com', 'example.com', ['DNS', 'Zones', 'example.com']],
     ['/records', '/records', 'Records', ['DNS', 'Records']],
     ['/system/bind', '/system/bind', 'BIND service', ['System', 'BIND service']],
+    ['/system/bind-options', '/system/bind-options', 'BIND options', ['System', 'BIND options']],
     ['/system/configuration', '/system/configuration', 'Configuration', ['System', 'Configuration']],
     ['/system/security', '/system/security', 'Security', ['System', 'Security']],
     ['/system/audit', '/system/audit', 'Audit log', ['System', 'Audit log']],

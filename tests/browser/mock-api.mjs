@@ -79,4 +79,8 @@ export const signedInServer = {
   'GET /api/v1/admin/webhooks': { body: [] },
   'GET /api/v1/admin/audit-log': { body: [] },
   'GET /api/v1/settings/ssl/status': { body: { enabled: false, listen_addr: ':8085', cert_path: '/c.crt', key_path: '/c.key', cert: null } },
+  'GET /api/v1/admin/bind-options': {
+    body: { check_names: 'warn', hide_version: true, forwarders: [], forward_mode: 'first', allow_transfer: [], notify_secondaries: false, rate_limit_rps: 0, recursion_enabled: false, allow_recursion: 'none', minimal_responses: false },
+  },
+  'GET /api/v1/dnssec/example.com': { body: { zone: 'example.com', enabled: false, keys: null, ds_records: null, key_dir: '/var/cache/bind' } },
 };

@@ -15,6 +15,7 @@ export const sections: readonly Section[] = [
   { path: '/zones', title: 'Zones', group: 'DNS', summary: 'Create, browse and remove the zones this server is authoritative for.' },
   { path: '/records', title: 'Records', group: 'DNS', summary: 'Search resource records across every zone.' },
   { path: '/system/bind', title: 'BIND service', group: 'System', summary: 'Status, reload and restart of the name server.' },
+  { path: '/system/bind-options', title: 'BIND options', group: 'System', summary: "Forwarders, recursion, transfers and BIND's other options." },
   { path: '/system/configuration', title: 'Configuration', group: 'System', summary: 'Defaults for new zones: name servers, mailbox and the server address.' },
   { path: '/system/security', title: 'Security', group: 'System', summary: 'Rate limits, allow lists, the firewall and API tokens.' },
   { path: '/system/tokens', title: 'API tokens', group: 'System', summary: 'Tokens that let scripts use the API.' },

@@ -4,7 +4,7 @@ import { Navigate } from 'react-router-dom';
 import { ApiError } from '../api/client';
 import { queryKeys, useAuthStatus, useSetupStatus } from '../api/queries';
 import type { SetupStatus } from '../api/types';
-import { CreateAdminForm } from './CreateAdminForm';
+import { SetupWizard } from './setup/SetupWizard';
 
 const checks: { key: keyof SetupStatus; label: string }[] = [
   { key: 'bind_installed', label: 'BIND is installed' },
@@ -42,12 +42,7 @@ export function SetupPage() {
             Zone storage: <code>{setup.data.mount_point}</code>
           </p>
         )}
-        {setup.data?.installing && <div className="alert alert-info">The installer is running on this host…</div>}
-        {setup.data?.failed && <div className="alert alert-error">The last installer run failed.</div>}
-        <CreateAdminForm />
-        <p className="muted small">
-          The guided installation of BIND arrives in a coming release. This page checks the host every few seconds.
-        </p>
+        <SetupWizard status={setup.data} />
       </div>
     </div>
   );

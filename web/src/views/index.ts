@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import { AuditPage } from './admin/AuditPage';
 import { BindPage } from './admin/BindPage';
+import { BindOptionsView } from './bindOptions/BindOptionsView';
 import { ConfigurationPage } from './admin/ConfigurationPage';
 import { SecurityPage } from './admin/SecurityPage';
 import { SettingsPage } from './admin/SettingsPage';
@@ -16,6 +17,7 @@ export const sectionViews: Partial<Record<string, ComponentType>> = {
   '/zones': ZonesPage,
   '/records': AllRecordsPage,
   '/system/bind': BindPage,
+  '/system/bind-options': BindOptionsView,
   '/system/configuration': ConfigurationPage,
   '/system/security': SecurityPage,
   '/system/tokens': TokensPage,

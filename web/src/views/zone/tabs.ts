@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import type { ZoneDetail } from '../../api/zones';
 import { AnalyticsTab } from './AnalyticsTab';
+import { DnssecTab } from './DnssecTab';
 import { RawTab } from './RawTab';
 import { RecordsTab } from './RecordsTab';
 import { TrashTab } from './TrashTab';
@@ -19,6 +20,7 @@ export interface ZoneTab {
 // The tabs of one zone, in order; the first one opens by default.
 export const zoneTabs: readonly ZoneTab[] = [
   { id: 'records', label: 'Records', view: RecordsTab },
+  { id: 'dnssec', label: 'DNSSEC', view: DnssecTab },
   { id: 'analytics', label: 'Analytics', view: AnalyticsTab },
   { id: 'deleted', label: 'Recently deleted', view: TrashTab },
   { id: 'settings', label: 'Zone settings', view: ZoneSettingsTab },

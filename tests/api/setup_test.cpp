@@ -1,0 +1,47 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "authed_call.hpp"
+
+namespace quorvane::testing {
+namespace {
+
+using ::testing::ElementsAre;
+
+// Only answers that start no installer run here: a run would change this
+// host's BIND; full runs are tested on the sandbox host.
+class SetupEndpoints : public AuthedApiFixture {};
+
+TEST_F(SetupEndpoints, StatusReportsTheHostAndTheSetupFlag) {
+  systemctlExits(3, "inactive");
+  startAuthed();
+  auto status = call("GET", "/setup/status");
+  EXPECT_EQ(status.status, 200);
+  EXPECT_EQ(status.body,
+            R"({"bind_installed":true,"bind_running":false,"config_valid":true,)"
+            R"("mount_point_set":true,"setup_done":false,"installing":false,"failed":false,)"
+            R"("mount_point":")" +
+                mount.string() + R"("})");
+  EXPECT_THAT(systemctlLog(), ElementsAre("is-active named", "is-active bind9"));
+}
+
+TEST_F(SetupEndpoints, CompletedSetupAsksForCredentialsAndPathsAreChecked) {
+  startAuthed("SETUP_COMPLETE=true\n");
+  auto status = object(call("GET", "/setup/status"));
+  EXPECT_TRUE(status["setup_done"].as_bool());
+
+  auto anonymous = call("POST", "/setup/run", "{}");
+  EXPECT_EQ(anonymous.status, 401);
+  EXPECT_EQ(anonymous.body, R"({"code":"AUTH_REQUIRED","error":"authentication required"})");
+
+  for (std::string path : {"relative/zones", "/data/zo\\\"nes", "/data/zo\\nnes"}) {
+    SCOPED_TRACE(path);
+    auto refused = authed("POST", "/setup/run", R"({"mount_point":")" + path + R"("})");
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(object(refused)["error"].as_string(), "invalid mount point");
+  }
+  EXPECT_EQ(config->Get("MOUNT_POINT"), mount.string());
+}
+
+}  // namespace
+}  // namespace quorvane::testing
