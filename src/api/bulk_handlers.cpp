@@ -11,14 +11,17 @@
 #include "api/record_change.hpp"
 #include "api/record_input.hpp"
 #include "api/request_body.hpp"
+#include "api/zone_change.hpp"
 #include "api/zone_handler_steps.hpp"
 #include "zones/model_json.hpp"
+#include "zones/record_id.hpp"
 #include "zones/trash.hpp"
 
 namespace quorvane::api {
 namespace {
 
 constexpr int64_t kDefaultTTL = 3600;
+using ChangeResult = std::expected<ZoneEdit, http::Response>;
 
 struct BulkCreateRequest {
   std::string zone;
@@ -67,11 +70,10 @@ struct ItemOutcome {
   std::vector<std::string> skipped;
 };
 
-// Validates every item on its own; IDs are "t-i" with the item's position.
+// Validates every item on its own; each gets its content ID.
 ItemOutcome buildItems(std::vector<zones::CreateRecordRequest> items, const std::string& zone,
                        const Timestamp& now) {
   ItemOutcome outcome;
-  std::string stamp = unixNanosText(now);
   for (size_t i = 0; i < items.size(); ++i) {
     auto& item = items[i];
     item.Type = upperAscii(item.Type);
@@ -82,8 +84,7 @@ ItemOutcome buildItems(std::vector<zones::CreateRecordRequest> items, const std:
       outcome.skipped.push_back(fmt::format("record[{}]: {}", i, name.error().message));
       continue;
     }
-    outcome.created.push_back(zones::DNSRecord{.ID = fmt::format("{}-{}", stamp, i),
-                                               .ZoneID = zone,
+    outcome.created.push_back(zones::DNSRecord{.ZoneID = zone,
                                                .Name = std::move(*name),
                                                .Type = std::move(item.Type),
                                                .Value = std::move(item.Value),
@@ -93,6 +94,8 @@ ItemOutcome buildItems(std::vector<zones::CreateRecordRequest> items, const std:
                                                .Port = item.Port,
                                                .CreatedAt = now,
                                                .UpdatedAt = now});
+    auto& made = outcome.created.back();
+    made.ID = zones::recordID(made.Name, made.Type, made.Value, made.TTL);
   }
   return outcome;
 }
@@ -109,29 +112,25 @@ http::Response BulkCreateRecords(H& h, const http::Request& request) {
   if (input->zone.empty()) return answer(400, errResp("zone_id is required", ""));
   if (input->items.empty()) return answer(400, errResp("records array is empty", ""));
   std::string zone = input->zone;
-  auto mount = h.mountPoint();
 
-  auto locked = lockExistingZone(mount, zone);
-  if (!locked) return std::move(locked.error());
-  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
-    auto records = readZoneRecords(held.file, MissingFile::IsEmpty);
-    if (!records) return answer(500, errResp("read zone failed", records.error()));
-    auto outcome = buildItems(std::move(input->items), zone, Timestamp::nowLocal());
+  ItemOutcome outcome;
+  ChangeSpec spec{.caller = "BulkCreateRecords", .missing = MissingFile::IsEmpty};
+  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+    outcome = buildItems(std::move(input->items), zone, Timestamp::nowLocal());
     if (outcome.created.empty())
-      return answer(400,
-                    {{"error", "all records invalid"}, {"details", textArray(outcome.skipped)}});
-    records->insert(records->end(), outcome.created.begin(), outcome.created.end());
-    auto glued = h.applyAutoGlue(std::move(*records), zone).first;
-    auto checked = writeZoneRecords(h, mount, zone, glued);
-    if (!checked) return answer(500, errResp("write zone failed", checked.error()));
-
-    boost::json::object body{{"created", outcome.created.size()},
-                             {"records", zones::toJson(outcome.created)}};
-    if (!outcome.skipped.empty()) body["skipped"] = textArray(outcome.skipped);
-    h.audit(request, "BULK_CREATE_RECORDS",
-            {.zone = zone, .detail = fmt::format("created {} records", outcome.created.size())});
-    auto warnings = warningsOf({*checked, h.reloadBind("BulkCreateRecords")});
-    return answerWithWarnings(201, std::move(body), warnings);
+      return std::unexpected(
+          answer(400, {{"error", "all records invalid"}, {"details", textArray(outcome.skipped)}}));
+    records.insert(records.end(), outcome.created.begin(), outcome.created.end());
+    return ZoneEdit{.records = h.applyAutoGlue(std::move(records), zone).first,
+                    .auditAction = "BULK_CREATE_RECORDS",
+                    .audit = {.zone = zone,
+                              .detail = fmt::format("created {} records", outcome.created.size())},
+                    .answer = [&](const auto& warnings) {
+                      boost::json::object body{{"created", outcome.created.size()},
+                                               {"records", zones::toJson(outcome.created)}};
+                      if (!outcome.skipped.empty()) body["skipped"] = textArray(outcome.skipped);
+                      return answerWithWarnings(201, std::move(body), warnings);
+                    }};
   });
 }
 
@@ -144,27 +143,31 @@ http::Response BulkDeleteRecords(H& h, const http::Request& request) {
   std::set<std::string, std::less<>> wanted(input->ids.begin(), input->ids.end());
   auto mount = h.mountPoint();
 
-  auto locked = lockExistingZone(mount, zone);
-  if (!locked) return std::move(locked.error());
-  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
-    auto records = readZoneRecords(held.file, MissingFile::IsError);
-    if (!records) return answer(500, errResp("read zone failed", records.error()));
-    zones::Records kept, removed;
-    for (auto& record : *records)
+  zones::Records removed;
+  ChangeSpec spec{.caller = "BulkDeleteRecords"};
+  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+    zones::Records kept;
+    for (auto& record : records)
       (wanted.contains(record.ID) ? removed : kept).push_back(std::move(record));
-    if (removed.empty()) return recordNotFound("no matching records found", "");
-    auto checked = writeZoneRecords(h, mount, zone, kept);
-    if (!checked) return answer(500, errResp("write zone failed", checked.error()));
-
-    std::string user = AuditUser(request);
-    for (const auto& record : removed) {
-      auto trashed = zones::AppendDeleted(mount, zone, user, record, Timestamp::nowLocal());
-      if (!trashed) h.Log.Error("BulkDeleteRecords append deleted: {}", trashed.error().message);
-    }
-    h.audit(request, "BULK_DELETE_RECORDS",
-            {.zone = zone, .detail = fmt::format("deleted {} records", removed.size())});
-    auto warnings = warningsOf({*checked, h.reloadBind("BulkDeleteRecords")});
-    return answerWithWarnings(200, {{"deleted", removed.size()}}, warnings);
+    if (removed.empty()) return std::unexpected(recordNotFound("no matching records found", ""));
+    return ZoneEdit{
+        .records = std::move(kept),
+        .auditAction = "BULK_DELETE_RECORDS",
+        .audit = {.zone = zone, .detail = fmt::format("deleted {} records", removed.size())},
+        .afterCommit =
+            [&] {
+              std::string user = AuditUser(request);
+              for (const auto& record : removed) {
+                auto trashed =
+                    zones::AppendDeleted(mount, zone, user, record, Timestamp::nowLocal());
+                if (!trashed)
+                  h.Log.Error("BulkDeleteRecords append deleted: {}", trashed.error().message);
+              }
+            },
+        .answer =
+            [&](const auto& warnings) {
+              return answerWithWarnings(200, {{"deleted", removed.size()}}, warnings);
+            }};
   });
 }
 

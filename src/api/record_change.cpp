@@ -7,7 +7,6 @@
 #include "api/json_response.hpp"
 #include "api/zone_handler_steps.hpp"
 #include "zones/zone_parser.hpp"
-#include "zones/zone_writer.hpp"
 
 namespace quorvane::api {
 namespace {
@@ -26,19 +25,12 @@ http::Response recordNotFound(std::string_view message, std::string_view detail)
   return answer(404, errResp(message, detail, "RECORD_NOT_FOUND"));
 }
 
-Result<zones::Records> readZoneRecords(const std::filesystem::path& file, MissingFile missing) {
-  auto records = zones::ParseZoneFile(file);
-  if (!records && missing == MissingFile::IsEmpty && mentionsMissingFile(records.error().message))
-    return zones::Records{};
-  return records;
-}
-
-Result<std::string> writeZoneRecords(H& h, const std::filesystem::path& mount,
-                                     std::string_view zone, const zones::Records& records) {
-  zones::Zone target{.Name = std::string(zone), .Type = "master"};
-  if (auto written = zones::WriteZone(mount, target, records); !written)
-    return std::unexpected(written.error());
-  return h.checkZoneFile(mount, zone);
+Result<zones::ZoneParse> readZone(const std::filesystem::path& file, MissingFile missing) {
+  auto parsed = zones::parseZoneFileKeepingPartial(file);
+  if (!parsed.error) return parsed;
+  if (missing == MissingFile::IsEmpty && mentionsMissingFile(parsed.error->message))
+    return zones::ZoneParse{};
+  return std::unexpected(std::move(*parsed.error));
 }
 
 std::vector<std::string> warningsOf(std::initializer_list<std::string> warnings) {

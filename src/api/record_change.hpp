@@ -16,6 +16,7 @@
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
 #include "zones/model.hpp"
+#include "zones/zone_parser.hpp"
 
 namespace quorvane::api {
 
@@ -26,15 +27,9 @@ http::Response recordNotFound(std::string_view message, std::string_view detail)
 
 enum class MissingFile { IsEmpty, IsError };
 
-// The zone file's records as parsed. A file that vanished after the
-// existence check reads as an empty zone only where the caller says so.
-Result<zones::Records> readZoneRecords(const std::filesystem::path& file, MissingFile missing);
-
-// Writes the records under the zone's existing SOA with the next serial,
-// then has named-checkzone load the new file. The checker's complaint does
-// not undo the write; it comes back as a warning text (empty when none).
-Result<std::string> writeZoneRecords(H& h, const std::filesystem::path& mount,
-                                     std::string_view zone, const zones::Records& records);
+// The zone file as read. A file that vanished after the existence check
+// reads as an empty zone only where the caller says so.
+Result<zones::ZoneParse> readZone(const std::filesystem::path& file, MissingFile missing);
 
 // The warnings of one stored change, the zone check's first and the
 // reload's last, without the empty ones.

@@ -9,14 +9,17 @@
 #include "api/record_input.hpp"
 #include "api/request_body.hpp"
 #include "api/webhook_handlers.hpp"
+#include "api/zone_change.hpp"
 #include "api/zone_handler_steps.hpp"
 #include "zones/model_json.hpp"
+#include "zones/record_id.hpp"
 #include "zones/trash.hpp"
 
 namespace quorvane::api {
 namespace {
 
 constexpr int64_t kDefaultTTL = 3600;
+using ChangeResult = std::expected<ZoneEdit, http::Response>;
 
 template <class Request, class Decode>
 Result<Request> bindRecordBody(std::string_view text, Decode decode) {
@@ -45,18 +48,19 @@ http::Response zoneQueryRequired() {
   return answer(400, errResp("zone query param required", ""));
 }
 
-zones::DNSRecord newRecord(zones::CreateRecordRequest input) {
-  zones::DNSRecord record{.ID = unixNanosText(Timestamp::nowUTC()),
-                          .ZoneID = std::move(input.ZoneID),
+zones::DNSRecord newRecord(zones::CreateRecordRequest input, std::string zone) {
+  Timestamp now = Timestamp::nowLocal();
+  zones::DNSRecord record{.ZoneID = std::move(zone),
                           .Name = std::move(input.Name),
                           .Type = std::move(input.Type),
                           .Value = std::move(input.Value),
                           .TTL = input.TTL,
                           .Priority = input.Priority,
                           .Weight = input.Weight,
-                          .Port = input.Port};
-  record.CreatedAt = Timestamp::nowLocal();
-  record.UpdatedAt = Timestamp::nowLocal();
+                          .Port = input.Port,
+                          .CreatedAt = now,
+                          .UpdatedAt = now};
+  record.ID = zones::recordID(record.Name, record.Type, record.Value, record.TTL);
   return record;
 }
 
@@ -76,23 +80,17 @@ http::Response CreateRecord(H& h, const http::Request& request) {
   if (!input) return invalidRequest(input.error());
   if (auto settled = settleRecordInput(*input); !settled) return invalidRecord(settled.error());
   std::string zone = input->ZoneID;
-  auto mount = h.mountPoint();
+  zones::DNSRecord record = newRecord(std::move(*input), zone);
 
-  auto locked = lockExistingZone(mount, zone);
-  if (!locked) return std::move(locked.error());
-  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
-    auto records = readZoneRecords(held.file, MissingFile::IsEmpty);
-    if (!records) return answer(500, errResp("read zone failed", records.error()));
-    zones::DNSRecord record = newRecord(std::move(*input));
-    records->push_back(record);
-    auto glued = h.applyAutoGlue(std::move(*records), zone).first;
-    auto checked = writeZoneRecords(h, mount, zone, glued);
-    if (!checked) return answer(500, errResp("write zone failed", checked.error()));
-
-    h.audit(request, "CREATE_RECORD", recordAuditEntry(zone, record));
-    dispatchChange(h.Webhooks, request, "record.created", zone, recordPayload(record, zone));
-    auto warnings = warningsOf({*checked, h.reloadBind("CreateRecord")});
-    return recordAnswer(201, record, warnings);
+  ChangeSpec spec{.caller = "CreateRecord", .missing = MissingFile::IsEmpty};
+  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+    records.push_back(record);
+    return ZoneEdit{
+        .records = h.applyAutoGlue(std::move(records), zone).first,
+        .auditAction = "CREATE_RECORD",
+        .audit = recordAuditEntry(zone, record),
+        .event = webhooks::Event{.event = "record.created", .record = recordPayload(record, zone)},
+        .answer = [&](const auto& warnings) { return recordAnswer(201, record, warnings); }};
   });
 }
 
@@ -104,33 +102,31 @@ http::Response UpdateRecord(H& h, const http::Request& request) {
       bindRecordBody<zones::UpdateRecordRequest>(request.body, zones::updateRecordRequestFromJson);
   if (!input) return invalidRequest(input.error());
   if (auto settled = settleRecordInput(*input); !settled) return invalidRecord(settled.error());
-  auto mount = h.mountPoint();
 
-  auto locked = lockExistingZone(mount, zone);
-  if (!locked) return std::move(locked.error());
-  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
-    auto records = readZoneRecords(held.file, MissingFile::IsError);
-    if (!records) return answer(500, errResp("read zone failed", records.error()));
-    auto found = std::find_if(records->begin(), records->end(),
+  zones::DNSRecord record;
+  ChangeSpec spec{.caller = "UpdateRecord"};
+  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+    auto found = std::find_if(records.begin(), records.end(),
                               [&](const zones::DNSRecord& r) { return r.ID == id; });
-    if (found == records->end()) return recordNotFound("record not found", id);
-    found->Name = std::move(input->Name);
-    found->Type = std::move(input->Type);
-    found->Value = std::move(input->Value);
-    found->TTL = input->TTL;
-    found->Priority = input->Priority;
-    found->Weight = input->Weight;
-    found->Port = input->Port;
-    found->UpdatedAt = Timestamp::nowLocal();
-    zones::DNSRecord record = *found;
-    auto glued = h.applyAutoGlue(std::move(*records), zone).first;
-    auto checked = writeZoneRecords(h, mount, zone, glued);
-    if (!checked) return answer(500, errResp("write zone failed", checked.error()));
-
-    h.audit(request, "UPDATE_RECORD", recordAuditEntry(zone, record));
-    dispatchChange(h.Webhooks, request, "record.updated", zone, recordPayload(record, ""));
-    auto warnings = warningsOf({*checked, h.reloadBind("UpdateRecord")});
-    return recordAnswer(200, record, warnings);
+    if (found == records.end()) return std::unexpected(recordNotFound("record not found", id));
+    // A new record in the old one's place: nothing of how it was written stays.
+    record = zones::DNSRecord{.Name = std::move(input->Name),
+                              .Type = std::move(input->Type),
+                              .Value = std::move(input->Value),
+                              .TTL = input->TTL,
+                              .Priority = input->Priority,
+                              .Weight = input->Weight,
+                              .Port = input->Port,
+                              .CreatedAt = found->CreatedAt,
+                              .UpdatedAt = Timestamp::nowLocal()};
+    record.ID = zones::recordID(record.Name, record.Type, record.Value, record.TTL);
+    *found = record;
+    return ZoneEdit{
+        .records = h.applyAutoGlue(std::move(records), zone).first,
+        .auditAction = "UPDATE_RECORD",
+        .audit = recordAuditEntry(zone, record),
+        .event = webhooks::Event{.event = "record.updated", .record = recordPayload(record, "")},
+        .answer = [&](const auto& warnings) { return recordAnswer(200, record, warnings); }};
   });
 }
 
@@ -140,28 +136,30 @@ http::Response DeleteRecord(H& h, const http::Request& request) {
   if (zone.empty()) return zoneQueryRequired();
   auto mount = h.mountPoint();
 
-  auto locked = lockExistingZone(mount, zone);
-  if (!locked) return std::move(locked.error());
-  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
-    auto records = readZoneRecords(held.file, MissingFile::IsError);
-    if (!records) return answer(500, errResp("read zone failed", records.error()));
-    std::optional<zones::DNSRecord> removed;
-    std::erase_if(*records, [&](const zones::DNSRecord& r) {
+  std::optional<zones::DNSRecord> removed;
+  ChangeSpec spec{.caller = "DeleteRecord"};
+  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+    std::erase_if(records, [&](const zones::DNSRecord& r) {
       if (r.ID != id) return false;
       removed = r;  // identical copies share the ID; the last one is reported
       return true;
     });
-    if (!removed) return recordNotFound("record not found", id);
-    auto checked = writeZoneRecords(h, mount, zone, *records);
-    if (!checked) return answer(500, errResp("write zone failed", checked.error()));
-
-    auto trashed =
-        zones::AppendDeleted(mount, zone, AuditUser(request), *removed, Timestamp::nowLocal());
-    if (!trashed) h.Log.Error("DeleteRecord append deleted: {}", trashed.error().message);
-    h.audit(request, "DELETE_RECORD", recordAuditEntry(zone, *removed));
-    dispatchChange(h.Webhooks, request, "record.deleted", zone, recordPayload(*removed, ""));
-    auto warnings = warningsOf({*checked, h.reloadBind("DeleteRecord")});
-    return answerWithWarnings(200, {{"message", "record deleted"}}, warnings);
+    if (!removed) return std::unexpected(recordNotFound("record not found", id));
+    return ZoneEdit{
+        .records = std::move(records),
+        .auditAction = "DELETE_RECORD",
+        .audit = recordAuditEntry(zone, *removed),
+        .event = webhooks::Event{.event = "record.deleted", .record = recordPayload(*removed, "")},
+        .afterCommit =
+            [&] {
+              auto trashed = zones::AppendDeleted(mount, zone, AuditUser(request), *removed,
+                                                  Timestamp::nowLocal());
+              if (!trashed) h.Log.Error("DeleteRecord append deleted: {}", trashed.error().message);
+            },
+        .answer =
+            [](const auto& warnings) {
+              return answerWithWarnings(200, {{"message", "record deleted"}}, warnings);
+            }};
   });
 }
 

@@ -78,9 +78,9 @@ http::Response ListRecords(H& h, const http::Request& request) {
   if (!zone.empty()) {
     auto file = zones::ZoneFilePath(mount, zone);
     if (!file || !zones::ZoneExists(mount, zone)) return zoneNotFound(zone);
-    auto parsed = readZoneRecords(*file, MissingFile::IsError);
+    auto parsed = readZone(*file, MissingFile::IsError);
     if (!parsed) return answer(500, errResp("parse failed", parsed.error()));
-    records = std::move(*parsed);
+    records = std::move(parsed->records);
     stampZone(records, zone);
   } else {
     auto all = recordsOfAllZones(h, mount);

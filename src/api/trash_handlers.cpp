@@ -5,6 +5,7 @@
 #include "api/handler_context.hpp"
 #include "api/json_response.hpp"
 #include "api/record_change.hpp"
+#include "api/zone_change.hpp"
 #include "api/zone_handler_steps.hpp"
 #include "zones/model_json.hpp"
 #include "zones/trash.hpp"
@@ -48,14 +49,6 @@ Result<void> putBack(const std::filesystem::path& mount, const std::string& zone
   return zones::saveDeletedUnlocked(mount, zone, *entries);
 }
 
-http::Response failedAfterPop(H& h, const std::filesystem::path& mount, const std::string& zone,
-                              const zones::DeletedRecord& entry, std::string_view message,
-                              const Error& error) {
-  if (auto restored = putBack(mount, zone, entry); !restored)
-    h.Log.Error("RestoreDeletedRecord put back {}: {}", entry.ID, restored.error().message);
-  return answer(500, errResp(message, error));
-}
-
 }  // namespace
 
 http::Response ListDeletedRecords(H& h, const http::Request& request) {
@@ -72,24 +65,32 @@ http::Response RestoreDeletedRecord(H& h, const http::Request& request) {
   std::string rid = request.param("rid");
   auto mount = h.mountPoint();
 
-  auto locked = lockExistingZone(mount, zone);
-  if (!locked) return std::move(locked.error());
-  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
+  zones::DeletedRecord entry;
+  zones::DNSRecord record;
+  ChangeSpec spec{.caller = "RestoreDeletedRecord"};
+  using ChangeResult = std::expected<ZoneEdit, http::Response>;
+  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
     auto popped = zones::PopDeleted(mount, zone, rid);
-    if (!popped) return answer(500, errResp("read deleted-records failed", popped.error()));
-    if (!*popped) return recordNotFound("deleted record not found", rid);
-    const zones::DeletedRecord& entry = **popped;
-    auto records = readZoneRecords(held.file, MissingFile::IsError);
-    if (!records) return failedAfterPop(h, mount, zone, entry, "read zone failed", records.error());
-    zones::DNSRecord record = restoredRecord(entry, zone);
-    records->push_back(record);
-    auto checked = writeZoneRecords(h, mount, zone, *records);
-    if (!checked)
-      return failedAfterPop(h, mount, zone, entry, "write zone failed", checked.error());
-
-    h.audit(request, "RESTORE_RECORD", recordAuditEntry(zone, record));
-    auto warnings = warningsOf({*checked, h.reloadBind("RestoreDeletedRecord")});
-    return answerWithWarnings(200, {{"record", zones::toJson(record)}}, warnings);
+    if (!popped)
+      return std::unexpected(answer(500, errResp("read deleted-records failed", popped.error())));
+    if (!*popped) return std::unexpected(recordNotFound("deleted record not found", rid));
+    entry = std::move(**popped);
+    record = restoredRecord(entry, zone);
+    records.push_back(record);
+    return ZoneEdit{
+        .records = std::move(records),
+        .auditAction = "RESTORE_RECORD",
+        .audit = recordAuditEntry(zone, record),
+        .ifNotCommitted =
+            [&] {
+              if (auto restored = putBack(mount, zone, entry); !restored)
+                h.Log.Error("RestoreDeletedRecord put back {}: {}", entry.ID,
+                            restored.error().message);
+            },
+        .answer =
+            [&](const auto& warnings) {
+              return answerWithWarnings(200, {{"record", zones::toJson(record)}}, warnings);
+            }};
   });
 }
 

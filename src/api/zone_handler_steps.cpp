@@ -21,6 +21,11 @@ Result<void> checkSOAFields(std::string_view nameserver, std::string_view mailbo
   return validation::AdminMailbox(mailbox);
 }
 
+Result<void> checkDefaultTTL(int64_t ttl) {
+  if (auto ok = validation::TTL(ttl); !ok) return failWrapped("default_ttl", ok.error());
+  return {};
+}
+
 std::expected<LockedZone, http::Response> lockExistingZone(const std::filesystem::path& mount,
                                                            std::string_view id) {
   auto file = zones::ZoneFilePath(mount, id);

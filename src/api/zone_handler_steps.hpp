@@ -24,6 +24,9 @@ http::Response invalidRequest(const Error& why);
 // 400 when the SOA name server or mailbox could break the zone file.
 Result<void> checkSOAFields(std::string_view nameserver, std::string_view mailbox);
 
+// 400 text for a default TTL BIND cannot hold (outside 0..2^31-1).
+Result<void> checkDefaultTTL(int64_t ttl);
+
 // The zone's lock, taken before its existence is checked.
 struct LockedZone {
   zones::ZoneLockGuard guard;

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "api/handler_context.hpp"
-#include "sys/process.hpp"
+#include "bind/zone_check.hpp"
 #include "zones/glue.hpp"
 #include "zones/zone_defaults.hpp"
 #include "zones/zone_locks.hpp"
@@ -17,23 +17,6 @@ namespace {
 std::string withoutTrailingDot(std::string name) {
   if (!name.empty() && name.back() == '.') name.pop_back();
   return name;
-}
-
-std::string trimmed(std::string_view text) {
-  auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  auto last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
-// The checker lists every problem; a zone with thousands of bad records must
-// not turn one warning into megabytes. Cut at a line end.
-std::string capped(std::string text) {
-  constexpr size_t kMaxWarningBytes = 2048;
-  if (text.size() <= kMaxWarningBytes) return text;
-  auto cut = text.rfind('\n', kMaxWarningBytes);
-  text.resize(cut == std::string::npos || cut == 0 ? kMaxWarningBytes : cut);
-  return text + "\n…";
 }
 
 }  // namespace
@@ -105,13 +88,10 @@ std::pair<zones::Records, std::vector<std::string>> H::applyAutoGlue(zones::Reco
 
 std::string H::checkZoneFile(const std::filesystem::path& mount, std::string_view zone) {
   auto file = zones::ZoneFilePath(mount, zone);
-  if (!file || !sys::lookPath("named-checkzone")) return {};
-  auto checked = sys::run({.argv = {"named-checkzone", std::string(zone), file->string()},
-                           .capture = sys::Capture::Combined});
-  if (checked && checked->ok()) return {};
-  std::string why = checked ? trimmed(checked->output) : checked.error().message;
-  if (why.empty() && checked) why = checked->exitErrorText();
-  return "named-checkzone rejected the zone: " + capped(std::move(why));
+  if (!file) return {};
+  auto checked = bind::CheckZoneFile(zones::canonicalZoneName(zone), *file);
+  if (checked) return {};
+  return "named-checkzone rejected the zone: " + checked.error().message;
 }
 
 }  // namespace quorvane::api

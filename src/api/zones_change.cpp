@@ -6,6 +6,7 @@
 #include "api/handler_context.hpp"
 #include "api/json_response.hpp"
 #include "api/webhook_handlers.hpp"
+#include "api/zone_change.hpp"
 #include "api/zone_handler_steps.hpp"
 #include "api/zone_handlers.hpp"
 #include "core/json.hpp"
@@ -70,45 +71,34 @@ Result<std::vector<zones::Zone>> declarationsWithout(const std::filesystem::path
 http::Response UpdateZone(H& h, http::Request& request) {
   auto mount = h.mountPoint();
   std::string id = request.param("id");
-  auto locked = lockExistingZone(mount, id);
-  if (!locked) return std::move(locked.error());
-  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
-    auto input = bindUpdate(request.body);
-    if (!input) return invalidRequest(input.error());
-
-    // A partial read must never replace the file.
-    auto records = zones::ParseZoneFile(held.file);
-    if (!records) {
-      h.Log.Error("UpdateZone parse {}: {}", id, records.error().message);
-      return answer(500, errResp("failed to update zone", records.error()));
-    }
+  // Bound before the lock is worth taking; a missing zone still answers 404 first.
+  auto input = bindUpdate(request.body);
+  ChangeSpec spec{.caller = "UpdateZone",
+                  .readFailed = "failed to update zone",
+                  .writeFailed = "failed to update zone"};
+  using ChangeResult = std::expected<ZoneEdit, http::Response>;
+  return changeExistingZone(h, request, id, spec, [&](zones::Records records) -> ChangeResult {
+    if (!input) return std::unexpected(invalidRequest(input.error()));
+    if (auto ok = checkDefaultTTL(input->DefaultTTL); !ok)
+      return std::unexpected(invalidRequest(ok.error()));
     if (input->UseDefaults) {
-      if (auto refused = applyDefaults(mount, *input, *records)) return std::move(*refused);
+      if (auto refused = applyDefaults(mount, *input, records)) return std::unexpected(*refused);
     }
     if (auto ok = checkSOAFields(input->Nameserver, input->AdminEmail); !ok)
-      return invalidRequest(ok.error());
-
+      return std::unexpected(invalidRequest(ok.error()));
     std::string name = zones::canonicalZoneName(id);
-    auto glued = h.applyAutoGlue(std::move(*records), name).first;
-    zones::Zone zone{.ID = name,
-                     .Name = name,
-                     .Type = "master",
-                     .Description = input->Description,
-                     .Nameserver = input->Nameserver,
-                     .AdminEmail = input->AdminEmail,
-                     .DefaultTTL = input->DefaultTTL};
-    if (auto ok = zones::WriteZone(mount, zone, glued); !ok) {
-      return answer(500, errResp("failed to update zone", ok.error()));
-    }
-    std::vector<std::string> warnings;
-    if (auto rejected = h.checkZoneFile(mount, name); !rejected.empty())
-      warnings.push_back(rejected);
-    h.audit(request, "UPDATE_ZONE", {.zone = id});
-    if (auto failed = h.reloadBind("UpdateZone"); !failed.empty()) warnings.push_back(failed);
-
-    boost::json::object body{{"message", "zone updated"}};
-    addWarnings(body, warnings);
-    return answer(200, body);
+    return ZoneEdit{.records = h.applyAutoGlue(std::move(records), name).first,
+                    .settings = {.Description = input->Description,
+                                 .Nameserver = input->Nameserver,
+                                 .AdminEmail = input->AdminEmail,
+                                 .DefaultTTL = input->DefaultTTL},
+                    .auditAction = "UPDATE_ZONE",
+                    .audit = {.zone = id},
+                    .answer = [](const auto& warnings) {
+                      boost::json::object body{{"message", "zone updated"}};
+                      addWarnings(body, warnings);
+                      return answer(200, body);
+                    }};
   });
 }
 

@@ -1,11 +1,17 @@
 // POST /api/v1/zones: writes the zone file, declares the zone to BIND (or
 // removes the file again), then audits, announces and reloads.
 
+#include <fmt/format.h>
+
 #include <boost/json/object.hpp>
+
+#include "bind/service_manager.hpp"
+#include "bind/zone_check.hpp"
 
 #include "api/handler_context.hpp"
 #include "api/json_response.hpp"
 #include "api/webhook_handlers.hpp"
+#include "api/zone_change.hpp"
 #include "api/zone_handler_steps.hpp"
 #include "api/zone_handlers.hpp"
 #include "api/zone_ops.hpp"
@@ -78,6 +84,21 @@ zones::Zone newZone(const zones::CreateZoneRequest& input, const std::string& na
                      .UpdatedAt = Timestamp::nowLocal()};
 }
 
+// Where BIND's own configuration already declares the zone (Debian's
+// default zones declare 127.in-addr.arpa, for one): declaring it again
+// would stop every later reload and BIND's next start.
+std::optional<std::string> declaredElsewhere(H& h, const std::filesystem::path& mount,
+                                             const std::string& name) {
+  auto file = zones::ZoneFilePath(mount, name);
+  if (!file) return std::nullopt;
+  return bind::ExistingDeclaration(bind::checkedConfFile(h.Bind.profile(), h.Bind.confPath()), name,
+                                   *file);
+}
+
+constexpr std::string_view kNameServerHint =
+    "set a name server for the zone (\"nameserver\", one outside the zone or with an address), "
+    "or zone defaults with name servers and a server IP";
+
 }  // namespace
 
 http::Response CreateZone(H& h, http::Request& request) {
@@ -86,6 +107,7 @@ http::Response CreateZone(H& h, http::Request& request) {
   if (input->Type.empty()) input->Type = "master";
   auto name = validation::ZoneName(input->Name);
   if (!name) return answer(400, errResp("invalid zone name", name.error(), "ZONE_INVALID_NAME"));
+  if (auto ok = checkDefaultTTL(input->DefaultTTL); !ok) return invalidRequest(ok.error());
 
   auto mount = h.mountPoint();
   std::expected<Start, http::Response> start = Start{input->Nameserver, input->AdminEmail, {}, {}};
@@ -99,30 +121,35 @@ http::Response CreateZone(H& h, http::Request& request) {
     if (zones::ZoneExists(mount, *name)) {
       return answer(409, errResp("zone already exists", *name, "ZONE_ALREADY_EXISTS"));
     }
+    if (auto where = declaredElsewhere(h, mount, *name)) {
+      return answer(409, errResp("zone already exists",
+                                 fmt::format("{} is already declared in BIND's configuration at {}",
+                                             *name, *where),
+                                 "ZONE_EXISTS"));
+    }
     zones::Zone zone = newZone(*input, *name, *start);
     if (!input->UseDefaults) addGlueFor(h, *start, *name);
 
     zones::Zone written = zone;
-    if (auto ok = zones::WriteZone(mount, written, start->records); !ok) {
-      h.Log.Error("CreateZone write: {}", ok.error().message);
-      return answer(500, errResp("failed to create zone", ok.error()));
-    }
+    auto committed =
+        commitZoneFile(mount, written, start->records, "failed to create zone", kNameServerHint);
+    if (!committed) return std::move(committed.error());
     if (auto synced = h.syncZonesConf(mount); !synced) {
       h.Log.Error("CreateZone syncZonesConf: {} — rolling back zone file", synced.error().message);
       if (auto removed = zones::DeleteZone(mount, *name); !removed)
         h.Log.Error("CreateZone rollback: {}", removed.error().message);
       return answer(500, errResp("failed to update zones.conf (zone rolled back)", synced.error()));
     }
-    std::vector<std::string> warnings = std::move(start->warnings);
-    if (auto rejected = h.checkZoneFile(mount, *name); !rejected.empty())
-      warnings.push_back(rejected);
-    h.audit(request, "CREATE_ZONE", {.zone = *name});
-    dispatchChange(h.Webhooks, request, "zone.created", *name);
-    if (auto failed = h.reloadBind("CreateZone"); !failed.empty()) warnings.push_back(failed);
-
-    boost::json::object body{{"zone", zones::toJson(zone)}};
-    addWarnings(body, warnings);
-    return answer(201, body);
+    ZoneEdit edit{.auditAction = "CREATE_ZONE",
+                  .audit = {.zone = *name},
+                  .event = webhooks::Event{.event = "zone.created"},
+                  .warnings = std::move(start->warnings),
+                  .answer = [&](const auto& warnings) {
+                    boost::json::object body{{"zone", zones::toJson(zone)}};
+                    addWarnings(body, warnings);
+                    return answer(201, body);
+                  }};
+    return finishChange(h, request, *name, ZoneScope::Declarations, "CreateZone", std::move(edit));
   });
 }
 

@@ -25,6 +25,8 @@ class StagedFile {
   static Result<StagedFile> write(const std::filesystem::path& path, std::string_view bytes,
                                   mode_t mode);
   Result<void> commit();
+  // The complete temporary file, for a check before the commit.
+  const std::filesystem::path& tempPath() const { return temp_; }
 
   StagedFile(StagedFile&& other) noexcept;
   StagedFile& operator=(StagedFile&&) = delete;

@@ -3,6 +3,7 @@
 // Member order is the order of their JSON members (see model_json.hpp).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ struct Zone {
   friend bool operator==(const Zone&, const Zone&) = default;
 };
 
+// How a record stood in the file it was read from. While the record is left
+// untouched the writer puts this text back, under the origin it was read
+// with, so BIND reads exactly what it read before.
+struct ReadForm {
+  std::shared_ptr<const std::string> origin;  // no trailing dot; "" is the root
+  std::string owner;                          // absolute, no trailing dot; "" is the root
+  std::string data;                           // the data fields, joined by single blanks
+};
+
 struct DNSRecord {
   std::string ID{};      // recordID of Name, Type, Value, TTL
   std::string ZoneID{};  // filled by the API layer only
@@ -43,8 +53,16 @@ struct DNSRecord {
   std::optional<int64_t> Port{};
   OptionalTime CreatedAt{};
   OptionalTime UpdatedAt{};
+  // Set by the reader only; a changed or new record has none.
+  std::optional<ReadForm> Read{};
 
-  friend bool operator==(const DNSRecord&, const DNSRecord&) = default;
+  // Equal as the API shows them; where they were read from does not count.
+  friend bool operator==(const DNSRecord& a, const DNSRecord& b) {
+    return a.ID == b.ID && a.ZoneID == b.ZoneID && a.Name == b.Name && a.Type == b.Type &&
+           a.Value == b.Value && a.TTL == b.TTL && a.Priority == b.Priority &&
+           a.Weight == b.Weight && a.Port == b.Port && a.CreatedAt == b.CreatedAt &&
+           a.UpdatedAt == b.UpdatedAt;
+  }
 };
 
 using Records = std::vector<DNSRecord>;

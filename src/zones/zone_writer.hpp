@@ -3,12 +3,15 @@
 // replacing the file atomically with a fresh serial.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/error.hpp"
+#include "sys/atomic_file.hpp"
 #include "zones/model.hpp"
 #include "zones/serial.hpp"
+#include "zones/zone_parser.hpp"
 
 namespace quorvane::zones {
 
@@ -19,8 +22,33 @@ namespace quorvane::zones {
 Result<void> WriteZone(const std::filesystem::path& mountPoint, Zone& zone, const Records& records,
                        CalendarDate today = todayLocal());
 
+// The new zone file complete beside the old one, for a check before it
+// replaces it; dropped unless committed.
+struct StagedZone {
+  sys::StagedFile file;
+  std::filesystem::path target;
+  Result<void> commit();
+};
+
+// WriteZone up to the rename. Refuses a file the reader cannot keep
+// exactly (see ZoneParse::notRewritable) with notRewritableError.
+Result<StagedZone> stageZone(const std::filesystem::path& mountPoint, Zone& zone,
+                             const Records& records, CalendarDate today = todayLocal());
+
+// The message for a file that is not rewritten: the line and what to do.
+Error notRewritableError(const NotRewritable& why);
+
+// What the SOA keeps across a rewrite besides its names and serial: its
+// timers and, when it differs from $TTL, its own TTL.
+struct SOAKeep {
+  int64_t refresh = 3600, retry = 900, expire = 604800, minimum = 300;
+  std::optional<int64_t> ttl;
+};
+
+// Records read from a file and left untouched are written as they were read
+// (under their own $ORIGIN); others by the rules of formatValue.
 std::string renderZoneFile(const Zone& zone, const Records& records, std::string_view currentSerial,
-                           CalendarDate today);
+                           CalendarDate today, const SOAKeep& soa = {});
 
 // Refuses what would break the file's line structure.
 Result<void> checkRenderable(const Zone& zone, const Records& records);

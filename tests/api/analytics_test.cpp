@@ -144,9 +144,9 @@ TEST_F(AnalyticsApiTest, AnUnreadableQueryLogIsA500) {
 TEST_F(AnalyticsApiTest, TypeCountsSkipZonesThatDoNotParse) {
   startAuthed();
   createZone(
-      R"({"name":"example.com","nameserver":"ns1.example.com","admin_email":"h@example.com"})");
+      R"({"name":"example.com","nameserver":"ns1.example.net","admin_email":"h@example.com"})");
   createZone(
-      R"({"name":"example.org","nameserver":"ns1.example.org","admin_email":"h@example.org"})");
+      R"({"name":"example.org","nameserver":"ns1.example.net","admin_email":"h@example.org"})");
   for (
       const char* body :
       {R"({"zone_id":"example.com","name":"www","type":"A","value":"192.0.2.1"})",

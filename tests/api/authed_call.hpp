@@ -85,8 +85,9 @@ class AuthedApiFixture : public ApiFixture {
 
   // The real named-checkzone on a zone file: empty when it loads, else its output.
   std::string checkzoneProblems(std::string_view zone) const {
-    auto ran = sys::run({.argv = {"named-checkzone", std::string(zone), zoneFile(zone).string()},
-                         .capture = sys::Capture::Combined});
+    auto ran = sys::run(
+        {.argv = {"named-checkzone", "-i", "local", std::string(zone), zoneFile(zone).string()},
+         .capture = sys::Capture::Combined});
     if (!ran) return ran.error().message;
     return ran->ok() ? "" : ran->output;
   }

@@ -28,8 +28,10 @@ TEST_F(RecordsApi, BulkCreateStoresTheValidItemsAndReportsTheOthers) {
   ASSERT_EQ(records.size(), 2u);
   std::string first(records[0].as_object().at("id").as_string());
   std::string second(records[1].as_object().at("id").as_string());
-  EXPECT_THAT(first, MatchesRegex("[0-9]+-0"));
-  EXPECT_EQ(second, first.substr(0, first.size() - 1) + "2");
+  // Content IDs: the ones every later read, update and delete uses.
+  EXPECT_EQ(first, zones::recordID("a", "A", "192.0.2.1", 3600));
+  EXPECT_EQ(second, zones::recordID("mx", "MX", "mail.example.com", 300));
+  EXPECT_EQ(findRecord("example.com", "a", "A")->ID, first);
   EXPECT_EQ(records[0].as_object().at("zone_id").as_string(), "example.com");
   EXPECT_EQ(records[0].as_object().at("ttl").as_int64(), 3600);
   EXPECT_EQ(records[1].as_object().at("priority").as_int64(), 5);

@@ -13,7 +13,7 @@ using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
 
-TEST_F(RecordsApi, CreateStoresTheRecordAndAnswersWithItsCreationID) {
+TEST_F(RecordsApi, CreateStoresTheRecordAndAnswersWithItsContentID) {
   makeZone("example.com");
   auto created =
       send("POST", "/api/v1/records",
@@ -21,7 +21,8 @@ TEST_F(RecordsApi, CreateStoresTheRecordAndAnswersWithItsCreationID) {
            R"("priority":10})");
   ASSERT_EQ(created.status, 201) << created.body;
   EXPECT_THAT(created.body,
-              MatchesRegex(R"(\{"id":"[0-9]{19}","zone_id":"example.com","name":"www","type":"MX",)"
+              MatchesRegex(R"(\{"id":")" + zones::recordID("www", "MX", "mail.example.com", 3600) +
+                           R"(","zone_id":"example.com","name":"www","type":"MX",)"
                            R"("value":"mail.example.com","ttl":3600,"priority":10,)"
                            R"("created_at":"[-0-9T:.+Z]+","updated_at":"[-0-9T:.+Z]+"\})"));
 
@@ -181,21 +182,22 @@ TEST_F(RecordsApi, AFileTheWriterRefusesAnswersWriteZoneFailedAndStaysAsItWas) {
   EXPECT_TRUE(auditEntries().empty());
 }
 
-TEST_F(RecordsApi, UpdateRewritesTheRecordAndAnswersUnderItsPreviousID) {
+TEST_F(RecordsApi, UpdateRewritesTheRecordAndAnswersUnderItsNewID) {
   makeZone("example.com", {{.Name = "www", .Type = "A", .Value = "192.0.2.1", .TTL = 300}});
   std::string oldID = zones::recordID("www", "A", "192.0.2.1", 300);
   auto updated = send("PUT", "/api/v1/records/" + oldID + "?zone=example.com",
                       R"({"name":"www","type":"a","value":"192.0.2.1","ttl":600})");
   ASSERT_EQ(updated.status, 200) << updated.body;
   EXPECT_THAT(updated.body,
-              MatchesRegex(R"(\{"id":")" + oldID +
+              MatchesRegex(R"(\{"id":")" + zones::recordID("www", "A", "192.0.2.1", 600) +
                            R"(","name":"www","type":"A","value":"192.0.2.1","ttl":600,)"
                            R"("created_at":"0001-01-01T00:00:00Z","updated_at":"[^"]+"\})"));
   auto stored = findRecord("example.com", "www", "A");
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->TTL, 600);
   EXPECT_NE(stored->ID, oldID);
-  // The old ID is gone; the create-style ID never addressed a stored record.
+  EXPECT_EQ(stored->ID, zones::recordID("www", "A", "192.0.2.1", 600));
+  // The old ID is gone.
   EXPECT_EQ(send("PUT", "/api/v1/records/" + oldID + "?zone=example.com",
                  R"({"name":"www","type":"A","value":"192.0.2.1"})")
                 .status,
@@ -206,16 +208,15 @@ TEST_F(RecordsApi, UpdateRewritesTheRecordAndAnswersUnderItsPreviousID) {
   EXPECT_EQ(entries[0].detail, "192.0.2.1");
 }
 
-TEST_F(RecordsApi, CreationIDsAreNotStoredAndDuplicatesShareOneContentID) {
+TEST_F(RecordsApi, CreationAnswersTheContentIDAndDuplicatesShareIt) {
   makeZone("example.com");
   std::string body = R"({"zone_id":"example.com","name":"dup","type":"TXT","value":"same"})";
   auto first = send("POST", "/api/v1/records", body);
   ASSERT_EQ(first.status, 201);
   ASSERT_EQ(send("POST", "/api/v1/records", body).status, 201);
   std::string creationID(parsed(first).as_object().at("id").as_string());
-  EXPECT_EQ(send("DELETE", "/api/v1/records/" + creationID + "?zone=example.com").status, 404);
-
   std::string contentID = zones::recordID("dup", "TXT", "same", 3600);
+  EXPECT_EQ(creationID, contentID);
   auto deleted = send("DELETE", "/api/v1/records/" + contentID + "?zone=Example.COM.");
   ASSERT_EQ(deleted.status, 200) << deleted.body;
   EXPECT_EQ(deleted.body, R"({"message":"record deleted"})");
@@ -244,9 +245,10 @@ TEST_F(RecordsApi, AFailedReloadKeepsTheChangeAndBecomesTheWarning) {
   auto updated = send("PUT", "/api/v1/records/" + www + "?zone=example.com",
                       R"({"name":"www","type":"A","value":"192.0.2.9"})");
   EXPECT_EQ(updated.status, 200);
-  EXPECT_THAT(updated.body,
-              MatchesRegex(R"(\{"record":\{"id":")" + www +
-                           R"(".*\},"warning":"zone written but BIND reload failed: .*)"));
+  EXPECT_THAT(
+      updated.body,
+      MatchesRegex(R"(\{"record":\{"id":")" + zones::recordID("www", "A", "192.0.2.9", 3600) +
+                   R"(".*\},"warning":"zone written but BIND reload failed: .*)"));
   auto deleted = send("DELETE", "/api/v1/records/" + zones::recordID("a", "A", "192.0.2.2", 3600) +
                                     "?zone=example.com");
   EXPECT_EQ(deleted.status, 200);
@@ -257,17 +259,33 @@ TEST_F(RecordsApi, AFailedReloadKeepsTheChangeAndBecomesTheWarning) {
 }
 
 // named-checkzone sees what the record checks cannot: a CNAME beside other
-// data at one name. The change stays; the answer says why BIND may refuse it.
-TEST_F(RecordsApi, AZoneNamedCheckzoneRejectsIsStoredWithItsComplaintAsTheWarning) {
+// data at one name. BIND would refuse the zone, so the change is refused and
+// the file stays as it was.
+TEST_F(RecordsApi, AChangeNamedCheckzoneRejectsIsRefusedAndTheFileKept) {
   makeZone("example.com", {{.Name = "www", .Type = "A", .Value = "192.0.2.1", .TTL = 300}});
-  auto created =
+  std::string before = fileText(zoneFile("example.com"));
+  auto refused =
       send("POST", "/api/v1/records",
            R"({"zone_id":"example.com","name":"www","type":"CNAME","value":"other.example.net"})");
+  ASSERT_EQ(refused.status, 400) << refused.body;
+  auto body = parsed(refused).as_object();
+  EXPECT_EQ(body.at("error").as_string(), "zone rejected by BIND");
+  EXPECT_EQ(body.at("code").as_string(), "ZONE_REJECTED");
+  EXPECT_THAT(std::string(body.at("detail").as_string()), HasSubstr("CNAME"));
+  EXPECT_EQ(fileText(zoneFile("example.com")), before);
+}
+
+// A zone that fails already takes changes, so it can be repaired step by
+// step; the answer says why BIND refuses it.
+TEST_F(RecordsApi, AZoneThatAlreadyFailsTakesChangesWithTheComplaintAsTheWarning) {
+  makeZone("example.com", {{.Name = "www", .Type = "A", .Value = "192.0.2.1", .TTL = 300},
+                           {.Name = "www", .Type = "CNAME", .Value = "o.example.net", .TTL = 300}});
+  auto created = send("POST", "/api/v1/records",
+                      R"({"zone_id":"example.com","name":"y","type":"A","value":"192.0.2.2"})");
   ASSERT_EQ(created.status, 201) << created.body;
   std::string warning(parsed(created).as_object().at("warning").as_string());
   EXPECT_THAT(warning, StartsWith("named-checkzone rejected the zone: "));
   EXPECT_THAT(warning, HasSubstr("CNAME"));
-  EXPECT_TRUE(findRecord("example.com", "www", "CNAME"));
 
   reloadFails();
   auto again = send("POST", "/api/v1/records",

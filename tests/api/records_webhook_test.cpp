@@ -21,6 +21,7 @@ TEST_F(RecordsApi, RecordEventsCarryTheirPayloadAndActor) {
   ASSERT_EQ(created.status, 201);
   std::string creationID(parsed(created).as_object().at("id").as_string());
   std::string contentID = zones::recordID("www", "A", "192.0.2.1", 300);
+  EXPECT_EQ(creationID, contentID);
   ASSERT_EQ(send("PUT", "/api/v1/records/" + contentID + "?zone=example.com",
                  R"({"name":"www","type":"A","value":"192.0.2.2","ttl":300})")
                 .status,
@@ -47,7 +48,7 @@ TEST_F(RecordsApi, RecordEventsCarryTheirPayloadAndActor) {
           stamp + R"(\})"));
   EXPECT_THAT(eventOf("record.updated"),
               MatchesRegex(R"(\{"event":"record.updated","zone":"example.com","record":\{"id":")" +
-                           contentID +
+                           updatedID +
                            R"(","name":"www","ttl":300,"type":"A","value":"192.0.2.2","zone":""\},)"
                            R"("actor":"token:legacy",)" +
                            stamp + R"(\})"));

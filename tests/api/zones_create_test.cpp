@@ -74,7 +74,7 @@ TEST_F(ZoneCreate, CanonicalNameDeclaredLoadableAuditedAndReloaded) {
 }
 
 TEST_F(ZoneCreate, ExistingZoneIsConflictAndUntouched) {
-  createZone(R"({"name":"example.com"})");
+  createZone(R"({"name":"example.com","nameserver":"ns1.example.net"})");
   std::string before = readText(zoneFile("example.com"));
 
   auto again =
@@ -140,17 +140,17 @@ TEST_F(ZoneCreate, InZoneNameServerGetsGlueFromTheServerAddress) {
   EXPECT_EQ(checkzoneProblems("example.com"), "");
 }
 
-TEST_F(ZoneCreate, InZoneNameServerWithoutServerAddressWarnsTwice) {
-  auto body = createZone(R"({"name":"example.com","nameserver":"ns1.example.com"})");
-  ASSERT_TRUE(body.contains("warnings")) << json::serialize(body);
-  auto warnings = body["warnings"].as_array();
-  ASSERT_EQ(warnings.size(), 2u);
-  EXPECT_EQ(warnings[0].as_string(), api::kMissingGlueWarning);
-  // BIND's own checker agrees the zone cannot load.
-  EXPECT_THAT(std::string(warnings[1].as_string()),
-              StartsWith("named-checkzone rejected the zone: "));
-  EXPECT_NE(checkzoneProblems("example.com"), "");
-  EXPECT_THAT(readText(zoneFile("example.com")), Not(HasSubstr(" IN A ")));
+// BIND would refuse a zone whose in-zone name server has no address: the
+// zone is not created, and the answer says what to set.
+TEST_F(ZoneCreate, InZoneNameServerWithoutServerAddressIsRefused) {
+  auto answer =
+      authed("POST", "/api/v1/zones", R"({"name":"example.com","nameserver":"ns1.example.com"})");
+  ASSERT_EQ(answer.status, 400) << answer.body;
+  auto body = object(answer);
+  EXPECT_EQ(body["code"].as_string(), "ZONE_REJECTED");
+  EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("has no address records"));
+  EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("set a name server"));
+  EXPECT_FALSE(zones::ZoneExists(mount, "example.com"));
 }
 
 TEST_F(ZoneCreate, DefaultsGiveApexNameServersAndMailbox) {
@@ -222,13 +222,14 @@ TEST_F(ZoneCreate, BrokenBindConfigurationBlocksTheReloadOnly) {
 }
 
 TEST_F(ZoneCreate, UnwritableDeclarationsRollTheZoneBack) {
-  createZone(R"({"name":"example.org"})");
+  createZone(R"({"name":"example.org","nameserver":"ns1.example.net"})");
   std::string declared = readText(mount / "zones.conf");
   // zones.conf replaced by a directory: the rename over it fails.
   std::filesystem::remove(mount / "zones.conf");
   std::filesystem::create_directory(mount / "zones.conf");
 
-  auto failed = authed("POST", "/api/v1/zones", R"({"name":"example.com"})");
+  auto failed =
+      authed("POST", "/api/v1/zones", R"({"name":"example.com","nameserver":"ns1.example.net"})");
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(object(failed)["error"].as_string(), "failed to update zones.conf (zone rolled back)");
   EXPECT_FALSE(std::filesystem::exists(mount / "e/x/example.com"));
@@ -240,7 +241,7 @@ TEST_F(ZoneCreate, UnwritableDeclarationsRollTheZoneBack) {
 TEST_F(ZoneCreate, AnnouncesTheNewZone) {
   LoopbackReceiver receiver;
   ASSERT_TRUE(webhookStore->Create("ops", receiver.url("/zones"), "", {"zone.created"}));
-  createZone(R"({"name":"Example.com"})");
+  createZone(R"({"name":"Example.com","nameserver":"ns1.example.net"})");
   webhookStore->waitIdle();
   auto received = receiver.requestsTo("/zones");
   ASSERT_EQ(received.size(), 1u);

@@ -136,25 +136,21 @@ test('a configuration that fails named-checkconf blocks the reload but not the c
   await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
 });
 
-test('a zone that named-checkzone rejects is written with a warning and named keeps the last good one', async () => {
+test('a change named-checkzone rejects is refused, the file kept and named serving the last good zone', async () => {
   const zone = uniqueZone('checkzone');
   await createServedZone(api, zone);
   await api.expect(201, 'POST', '/api/v1/records', { zone_id: zone, name: 'web', type: 'A', value: '192.0.2.80' });
   await answersExactly(`web.${zone}`, 'A', ['192.0.2.80']);
   const good = await soaSerial(zone);
+  const before = await readZoneFile(zone);
 
   // CNAME beside other data at one name passes the value checks but not BIND's.
-  const clash = await api.expect(201, 'POST', '/api/v1/records', { zone_id: zone, name: 'web', type: 'CNAME', value: 'elsewhere.example.net' });
-  assert.ok(clash.warning?.startsWith('named-checkzone rejected the zone: '), JSON.stringify(clash));
-  assert.match(clash.warning, /CNAME and other data/);
-  assert.match(await readZoneFile(zone), /^web 3600 IN CNAME elsewhere\.example\.net\.$/m);
+  const clash = await api.expect(400, 'POST', '/api/v1/records', { zone_id: zone, name: 'web', type: 'CNAME', value: 'elsewhere.example.net' });
+  assert.equal(clash.error, 'zone rejected by BIND');
+  assert.equal(clash.code, 'ZONE_REJECTED');
+  assert.match(clash.detail, /CNAME and other data/);
+  assert.equal(await readZoneFile(zone), before);
   assert.equal(await soaSerial(zone), good);
-  assert.deepEqual(await dig(`web.${zone}`, 'A'), ['192.0.2.80']);
-
-  const { id } = await findRecord(api, zone, 'web', 'CNAME');
-  const fixed = await api.expect(200, 'DELETE', `/api/v1/records/${id}?zone=${zone}`);
-  assert.deepEqual(fixed, { message: 'record deleted' });
-  await eventually('named loads the mended zone', () => soaSerial(zone), (serial) => serial > good);
   assert.deepEqual(await dig(`web.${zone}`, 'A'), ['192.0.2.80']);
   await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
 });

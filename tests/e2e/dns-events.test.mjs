@@ -33,6 +33,7 @@ test('record and zone changes reach webhooks signed over the raw body, filtered 
     const made = await api.expect(201, 'POST', '/api/v1/records',
       { zone_id: zone, name: 'api', type: 'TXT', value: 'a <b> & c', ttl: 120 });
     const listed = await findRecord(api, zone, 'api', 'TXT');
+    assert.equal(made.id, listed.id, 'create answers the ID reads use');
     await api.expect(200, 'PUT', `/api/v1/records/${listed.id}?zone=${zone}`, { name: 'api', type: 'TXT', value: 'moved', ttl: 60 });
     const moved = await findRecord(api, zone, 'api', 'TXT');
     await api.expect(200, 'DELETE', `/api/v1/records/${moved.id}?zone=${zone}`);
@@ -45,7 +46,7 @@ test('record and zone changes reach webhooks signed over the raw body, filtered 
     const expected = {
       'zone.created': { zone },
       'record.created': { zone, record: { id: made.id, name: 'api', ttl: 120, type: 'TXT', value: 'a <b> & c', zone } },
-      'record.updated': { zone, record: { id: listed.id, name: 'api', ttl: 60, type: 'TXT', value: 'moved', zone: '' } },
+      'record.updated': { zone, record: { id: moved.id, name: 'api', ttl: 60, type: 'TXT', value: 'moved', zone: '' } },
       'record.deleted': { zone, record: { id: moved.id, name: 'api', ttl: 60, type: 'TXT', value: 'moved', zone: '' } },
       'zone.deleted': { zone },
     };

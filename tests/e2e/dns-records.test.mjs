@@ -99,12 +99,13 @@ test('updates and deletes change what named answers, and every change raises the
   const { id } = await findRecord(api, zone, 'app', 'A');
   const updated = await api.expect(200, 'PUT', `/api/v1/records/${id}?zone=${zone}`,
     { name: 'app', type: 'A', value: '192.0.2.21', ttl: 600 });
-  assert.equal(updated.id, id, 'the answer names the record by its previous ID');
+  assert.notEqual(updated.id, id, 'the answer names the record by its new content ID');
   const afterUpdate = await servedAfter(zone, afterCreate);
   assert.deepEqual(await digWithTTL(`app.${zone}`, 'A'), [['600', '192.0.2.21']]);
 
   const renamed = await findRecord(api, zone, 'app', 'A');
   assert.notEqual(renamed.id, id, 'new content, new ID');
+  assert.equal(renamed.id, updated.id, 'the ID the update answered is the one reads use');
   await api.expect(200, 'PUT', `/api/v1/records/${renamed.id}?zone=${zone}`,
     { name: 'api', type: 'A', value: '192.0.2.21', ttl: 600 });
   const afterRename = await servedAfter(zone, afterUpdate);
@@ -241,9 +242,9 @@ test('a bulk create stores the valid items and reports the invalid one; a bulk d
   assert.equal(answer.created, 2);
   assert.deepEqual(answer.skipped, ['record[1]: A record value must be a valid IPv4 address']);
   assert.deepEqual(answer.records.map((r) => [r.name, r.type, r.ttl]), [['one', 'A', 300], ['three', 'TXT', 3600]]);
-  assert.match(answer.records[0].id, /^\d+-0$/);
-  assert.match(answer.records[1].id, /^\d+-2$/);
-  assert.equal(answer.records[0].id.split('-')[0], answer.records[1].id.split('-')[0], 'one clock reading per request');
+  // Content IDs, the ones later reads and changes use.
+  assert.equal(answer.records[0].id, (await findRecord(api, zone, 'one', 'A')).id);
+  assert.equal(answer.records[1].id, (await findRecord(api, zone, 'three', 'TXT')).id);
 
   await answersExactly(`one.${zone}`, 'A', ['192.0.2.1']);
   await answersExactly(`three.${zone}`, 'TXT', ['"third item"']);

@@ -96,20 +96,21 @@ test('zone defaults give new zones their name servers and mailbox', async () => 
   assert.ok(!file.includes('@ IN NS'), 'apex NS records replace the default NS line');
 });
 
-test('an in-zone name server without glue keeps the zone from loading until the glue record is added', async () => {
+test('an in-zone name server without glue is refused until the defaults give a server address', async () => {
   await api.expect(200, 'PUT', '/api/v1/settings/zone-defaults', { nameservers: [], admin_email: '', server_ip: '' });
   const zone = uniqueZone('noglue');
-  const created = await api.expect(201, 'POST', '/api/v1/zones', { name: zone, nameserver: `ns1.${zone}` });
-  assert.equal(created.warning, undefined);
-  assert.equal(created.warnings.length, 2, JSON.stringify(created));
-  assert.match(created.warnings[0], /^in-zone NS detected but no server_ip configured in zone defaults/);
-  assert.match(created.warnings[1], /^named-checkzone rejected the zone: .*has no address records/s);
-  assert.ok((await declaredZones()).includes(zone));
-  await eventually(`named refuses to load ${zone}`, () => digStatus(zone, 'SOA'), (status) => status === 'SERVFAIL');
+  const refused = await api.expect(400, 'POST', '/api/v1/zones', { name: zone, nameserver: `ns1.${zone}` });
+  assert.equal(refused.code, 'ZONE_REJECTED');
+  assert.match(refused.detail, /has no address records/);
+  assert.match(refused.detail, /set a name server/);
+  assert.ok(!(await declaredZones()).includes(zone));
 
-  await api.expect(201, 'POST', '/api/v1/records', { zone_id: zone, name: 'ns1', type: 'A', value: '192.0.2.53' });
+  await api.expect(200, 'PUT', '/api/v1/settings/zone-defaults', { nameservers: [], admin_email: '', server_ip: '192.0.2.53' });
+  const created = await api.expect(201, 'POST', '/api/v1/zones', { name: zone, nameserver: `ns1.${zone}` });
+  assert.match(created.warning, /^auto-created glue A record/);
   await answersExactly(`ns1.${zone}`, 'A', ['192.0.2.53']);
   assert.equal(await digStatus(zone, 'SOA'), 'NOERROR');
+  await api.expect(200, 'PUT', '/api/v1/settings/zone-defaults', { nameservers: [], admin_email: '', server_ip: '' });
   await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
 });
 

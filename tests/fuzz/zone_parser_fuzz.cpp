@@ -1,11 +1,14 @@
 // Fuzzes the zone file reader on arbitrary bytes: no crash, no sanitizer
-// report, and the TXT writer and reader stay inverse on the values found.
+// report, the TXT writer and reader stay inverse on the values found, and a
+// file the reader would let the writer replace reads back, rewritten, as
+// the same records.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "zones/record_id.hpp"
 #include "zones/zone_format.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_writer.hpp"
@@ -38,5 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Zone zone{.Name = "fuzz.example"};
   renderZoneFile(zone, parsed.records, parseCurrentSerialText(text), CalendarDate{2024, 1, 1});
+
+  ZoneParse inZone = parseZoneText(text, "fuzz.example");
+  if (inZone.error || inZone.notRewritable || !checkRenderable(zone, inZone.records)) return 0;
+  // Without an apex NS the writer adds one; give it one so counts compare.
+  inZone.records.push_back({.ID = recordID("@", "NS", "ns1.example.net", 3600),
+                            .Name = "@",
+                            .Type = "NS",
+                            .Value = "ns1.example.net",
+                            .TTL = 3600});
+  std::string rewritten = renderZoneFile(zone, inZone.records, "", CalendarDate{2024, 1, 1});
+  ZoneParse back = parseZoneText(rewritten, "fuzz.example");
+  if (back.error || back.records.size() != inZone.records.size()) std::abort();
+  for (size_t i = 0; i < back.records.size(); ++i) {
+    if (!(back.records[i] == inZone.records[i])) std::abort();
+  }
   return 0;
 }

@@ -30,8 +30,9 @@ bool bindLoads(const std::filesystem::path& dir, const std::string& caaValue) {
                             "ns1 IN A 192.0.2.1\n"
                             "@ 3600 IN CAA " +
                                 caaValue + "\n");
-  auto result = sys::run(sys::ProcessSpec{.argv = {"named-checkzone", "example.com", file.string()},
-                                          .capture = sys::Capture::Combined});
+  auto result = sys::run(
+      sys::ProcessSpec{.argv = {"named-checkzone", "-i", "local", "example.com", file.string()},
+                       .capture = sys::Capture::Combined});
   EXPECT_TRUE(result) << result.error().message;
   return result && result->ok();
 }

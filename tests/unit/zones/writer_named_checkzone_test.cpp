@@ -67,8 +67,9 @@ TEST(WriteZone, NamedCheckzoneAcceptsTheOutput) {
     ASSERT_TRUE(WriteZone(mount.path(), c.zone, c.records)) << c.label;
     std::string name = canonicalZoneName(c.zone.Name);
     auto file = ZoneFilePath(mount.path(), name).value();
-    auto result = sys::run(sys::ProcessSpec{.argv = {"named-checkzone", name, file.string()},
-                                            .capture = sys::Capture::Combined});
+    auto result =
+        sys::run(sys::ProcessSpec{.argv = {"named-checkzone", "-i", "local", name, file.string()},
+                                  .capture = sys::Capture::Combined});
     ASSERT_TRUE(result) << result.error().message;
     EXPECT_TRUE(result->ok()) << c.label << ":\n"
                               << result->output << "\n"

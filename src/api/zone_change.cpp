@@ -1,0 +1,104 @@
+#include "api/zone_change.hpp"
+
+#include <fmt/format.h>
+
+#include "api/handler_context.hpp"
+#include "api/json_response.hpp"
+#include "api/webhook_handlers.hpp"
+#include "api/zone_handler_steps.hpp"
+#include "bind/zone_check.hpp"
+#include "zones/zone_parser.hpp"
+#include "zones/zone_paths.hpp"
+#include "zones/zone_writer.hpp"
+
+namespace quorvane::api {
+namespace {
+
+// The checker names the staged file; the administrator knows the zone file.
+std::string namingTarget(std::string text, const std::string& staged, const std::string& target) {
+  for (size_t at = text.find(staged); at != std::string::npos;
+       at = text.find(staged, at + target.size()))
+    text.replace(at, staged.size(), target);
+  return text;
+}
+
+http::Response zoneRejected(std::string detail) {
+  return answer(400, errResp("zone rejected by BIND", detail, "ZONE_REJECTED"));
+}
+
+}  // namespace
+
+http::Response notRewritable(std::string_view detail) {
+  return answer(409, errResp("zone file cannot be rewritten", detail, "ZONE_NOT_REWRITABLE"));
+}
+
+std::expected<std::string, http::Response> commitZoneFile(const std::filesystem::path& mount,
+                                                          zones::Zone& settings,
+                                                          const zones::Records& records,
+                                                          std::string_view writeFailed,
+                                                          std::string_view hint) {
+  auto staged = zones::stageZone(mount, settings, records);
+  if (!staged) return std::unexpected(answer(500, errResp(writeFailed, staged.error())));
+  std::string zone = zones::canonicalZoneName(settings.Name);
+  std::string warning;
+  if (auto checked = bind::CheckZoneFile(zone, staged->file.tempPath()); !checked) {
+    std::string why = namingTarget(checked.error().message, staged->file.tempPath().string(),
+                                   staged->target.string());
+    // A file that fails already may be repaired one change at a time.
+    bool oldFails = std::filesystem::exists(staged->target) &&
+                    !bind::CheckZoneFile(zone, staged->target).has_value();
+    if (!oldFails) {
+      if (!hint.empty() && why.find("has no address records") != std::string::npos)
+        why += fmt::format("\n{}", hint);
+      return std::unexpected(zoneRejected(std::move(why)));
+    }
+    warning = "named-checkzone rejected the zone: " + why;
+  }
+  if (auto committed = staged->commit(); !committed)
+    return std::unexpected(answer(500, errResp(writeFailed, committed.error())));
+  return warning;
+}
+
+http::Response changeExistingZone(H& h, const http::Request& request, std::string_view id,
+                                  const ChangeSpec& spec, const ZoneChangeFn& change) {
+  auto mount = h.mountPoint();
+  auto locked = lockExistingZone(mount, id);
+  if (!locked) return std::move(locked.error());
+  return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
+    auto parsed = readZone(held.file, spec.missing);
+    if (!parsed) {
+      h.Log.Error("{} read {}: {}", spec.caller, id, parsed.error().message);
+      return answer(500, errResp(spec.readFailed, parsed.error()));
+    }
+    if (parsed->notRewritable)
+      return notRewritable(zones::notRewritableError(*parsed->notRewritable).message);
+    auto edit = change(std::move(parsed->records));
+    if (!edit) return std::move(edit.error());
+    std::string zone = zones::canonicalZoneName(id);
+    edit->settings.Name = zone;
+    if (edit->settings.Type.empty()) edit->settings.Type = "master";
+    auto committed = commitZoneFile(mount, edit->settings, edit->records, spec.writeFailed);
+    if (!committed) {
+      if (edit->ifNotCommitted) edit->ifNotCommitted();
+      return std::move(committed.error());
+    }
+    if (!committed->empty()) edit->warnings.push_back(std::move(*committed));
+    if (edit->afterCommit) edit->afterCommit();
+    return finishChange(h, request, id, ZoneScope::File, spec.caller, std::move(*edit));
+  });
+}
+
+http::Response finishChange(H& h, const http::Request& request, std::string_view zone,
+                            ZoneScope scope, std::string_view caller, ZoneEdit edit) {
+  // The one place a change reloads BIND; a File change could reload just
+  // this zone, a Declarations change needs the configuration read again.
+  (void)scope;
+  if (auto failed = h.reloadBind(caller); !failed.empty()) edit.warnings.push_back(failed);
+  if (!edit.auditAction.empty()) h.audit(request, edit.auditAction, std::move(edit.audit));
+  if (edit.event)
+    dispatchChange(h.Webhooks, request, edit.event->event, std::string(zone),
+                   std::move(edit.event->record));
+  return edit.answer(edit.warnings);
+}
+
+}  // namespace quorvane::api

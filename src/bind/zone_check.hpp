@@ -1,0 +1,32 @@
+#pragma once
+// named-checkzone the way named loads a zone: "-i local", so names outside
+// the zone are never looked up and no traffic leaves the host.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.hpp"
+
+namespace quorvane::bind {
+
+// Nothing when BIND would load the file as the zone, else the checker's
+// message (capped). A host without named-checkzone accepts every file.
+Result<void> CheckZoneFile(std::string_view zone, const std::filesystem::path& file);
+
+// Cuts a checker's message at a line end near `limit` bytes.
+std::string capMessage(std::string text, size_t limit = 2048);
+
+}  // namespace quorvane::bind
+
+namespace quorvane::bind {
+
+// named-checkconf on BIND's main file plus the new zone's declaration (in a
+// temporary file, nothing on disk changes): where BIND's configuration
+// already declares the zone, e.g. "/etc/bind/named.conf.default-zones:20";
+// nothing when it does not (or the check cannot tell).
+std::optional<std::string> ExistingDeclaration(const std::string& mainConf, std::string_view zone,
+                                               const std::filesystem::path& zoneFile);
+
+}  // namespace quorvane::bind

@@ -1,0 +1,46 @@
+#pragma once
+// The zone reader's state between entries: the zone, the current $ORIGIN and
+// $TTL, the last owner and TTL, and what was read so far.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "zones/zone_lexer.hpp"
+#include "zones/zone_parser.hpp"
+
+namespace quorvane::zones {
+
+class ZoneReader {
+ public:
+  explicit ZoneReader(std::string_view zone);
+  void entry(const ZoneEntry& entry);
+  // Records the first reason the file cannot be rewritten.
+  void refuse(size_t line, std::string what);
+  void reserve(size_t records) { out_.records.reserve(records); }
+  ZoneParse take() { return std::move(out_); }
+  bool hasSOA() const { return out_.soa.has_value(); }
+
+ private:
+  void directive(const ZoneEntry& entry);
+  void record(const ZoneEntry& entry);
+  void soa(const ZoneEntry& entry, size_t dataFirst, int64_t ttl, bool explicitTTL);
+  int64_t implicitTTL() const;
+
+  std::string zone_;
+  std::shared_ptr<const std::string> origin_;
+  bool zoneFromOrigin_ = false;
+  std::string owner_;
+  bool haveOwner_ = false;
+  std::optional<int64_t> dollarTTL_;
+  std::optional<int64_t> lastTTL_;
+  ZoneParse out_;
+};
+
+// Reads all of `text` (a whole zone file) into `reader`; an over-long line
+// is the returned error, other faults make the file not rewritable.
+std::optional<Error> readZoneEntries(std::string_view text, ZoneReader& reader);
+// Reads only up to and including the SOA record.
+void readUntilSOA(std::string_view text, ZoneReader& reader);
+
+}  // namespace quorvane::zones

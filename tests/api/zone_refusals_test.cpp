@@ -1,0 +1,186 @@
+// Changes BIND would refuse, and files the service cannot keep exactly,
+// leave the zone file byte for byte as it was.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "records_fixture.hpp"
+#include "zones/zone_parser.hpp"
+
+namespace quorvane::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+class ZoneRefusals : public RecordsApi {
+ protected:
+  void placeZone(const std::string& zone, const std::string& text) {
+    auto target = zoneFile(zone);
+    std::filesystem::create_directories(target.parent_path());
+    std::ofstream(target, std::ios::binary) << text;
+  }
+};
+
+constexpr std::string_view kHandWritten =
+    "$TTL 1h\n"
+    "@\tIN\tSOA\tns1.example.net. hostmaster.example.com. ( 2024010101 1h 15m 1w 5m )\n"
+    "\tIN\tNS\tns1.example.net.\n"
+    "www\tIN 300 A 192.0.2.10\n"
+    "\tIN AAAA 2001:db8::10\n";
+
+TEST_F(ZoneRefusals, ChangesBINDRefusesLeaveTheFileUntouched) {
+  placeZone("example.com", std::string(kHandWritten));
+  std::string before = fileText(zoneFile("example.com"));
+  struct Case {
+    const char* label;
+    std::string method, target, body;
+  };
+  const Case cases[] = {
+      {"CNAME beside other data", "POST", "/api/v1/records",
+       R"({"zone_id":"example.com","name":"www","type":"CNAME","value":"web.example.net"})"},
+      {"CNAME at the apex", "POST", "/api/v1/records",
+       R"({"zone_id":"example.com","name":"@","type":"CNAME","value":"web.example.net"})"},
+      {"bulk with one CNAME beside data", "POST", "/api/v1/records/bulk",
+       R"({"zone_id":"example.com","records":[{"name":"a","type":"A","value":"192.0.2.1"},
+           {"name":"www","type":"CNAME","value":"x.example.net"}]})"},
+  };
+  for (const auto& c : cases) {
+    auto answer = send(c.method, c.target, c.body);
+    EXPECT_EQ(answer.status, 400) << c.label << ": " << answer.body;
+    auto body = object(answer);
+    EXPECT_EQ(body["error"].as_string(), "zone rejected by BIND") << c.label;
+    EXPECT_EQ(body["code"].as_string(), "ZONE_REJECTED") << c.label;
+    EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("CNAME")) << c.label;
+    EXPECT_EQ(fileText(zoneFile("example.com")), before) << c.label;
+  }
+}
+
+TEST_F(ZoneRefusals, AFileThatAlreadyFailsTakesChangesWithTheWarning) {
+  placeZone("example.com", std::string(kHandWritten) + "www\tIN\tCNAME\tweb.example.net.\n");
+  auto answer = send("POST", "/api/v1/records",
+                     R"({"zone_id":"example.com","name":"mail","type":"A","value":"192.0.2.25"})");
+  ASSERT_EQ(answer.status, 201) << answer.body;
+  EXPECT_THAT(std::string(object(answer)["warning"].as_string()),
+              StartsWith("named-checkzone rejected the zone: "));
+  EXPECT_TRUE(findRecord("example.com", "mail", "A"));
+}
+
+TEST_F(ZoneRefusals, FilesWithIncludeOrGenerateAreReadButNotRewritten) {
+  const std::pair<const char*, std::string> files[] = {
+      {"$INCLUDE",
+       "$TTL 300\n@ IN SOA ns1.example.net. hm.example.com. 1 2 3 4 5\n"
+       "@ IN NS ns1.example.net.\n$INCLUDE other.db\nwww IN A 192.0.2.1\n"},
+      {"$GENERATE",
+       "$TTL 300\n@ IN SOA ns1.example.net. hm.example.com. 1 2 3 4 5\n"
+       "@ IN NS ns1.example.net.\n$GENERATE 1-9 host$ A 192.0.2.$\n"},
+  };
+  for (const auto& [directive, text] : files) {
+    placeZone("example.com", text);
+    auto read = send("GET", "/api/v1/zones/example.com");
+    EXPECT_EQ(read.status, 200) << directive;
+    auto answer = send("POST", "/api/v1/records",
+                       R"({"zone_id":"example.com","name":"x","type":"A","value":"192.0.2.9"})");
+    EXPECT_EQ(answer.status, 409) << directive << ": " << answer.body;
+    auto body = object(answer);
+    EXPECT_EQ(body["code"].as_string(), "ZONE_NOT_REWRITABLE") << directive;
+    EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("line 4")) << directive;
+    EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr(directive)) << directive;
+    EXPECT_EQ(fileText(zoneFile("example.com")), text) << directive;
+    auto update = send("PUT", "/api/v1/zones/example.com", "{}");
+    EXPECT_EQ(update.status, 409) << directive;
+    EXPECT_EQ(fileText(zoneFile("example.com")), text) << directive;
+  }
+}
+
+TEST_F(ZoneRefusals, ZoneCreateWithoutAUsableNameServerIsRefused) {
+  auto answer = send("POST", "/api/v1/zones", R"({"name":"example.org"})");
+  ASSERT_EQ(answer.status, 400) << answer.body;
+  auto body = object(answer);
+  EXPECT_EQ(body["code"].as_string(), "ZONE_REJECTED");
+  EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("set a name server"));
+  EXPECT_FALSE(zones::ZoneExists(mount, "example.org"));
+  EXPECT_EQ(fileText(mount / "zones.conf"), "");
+}
+
+TEST_F(ZoneRefusals, AZoneBINDAlreadyDeclaresIsRefused) {
+  std::ofstream(bindDir / "named.conf", std::ios::app)
+      << "zone \"127.in-addr.arpa\" { type master; file \"/dev/null\"; };\n";
+  auto answer = send("POST", "/api/v1/zones",
+                     R"({"name":"127.in-addr.arpa","nameserver":"ns1.example.net"})");
+  ASSERT_EQ(answer.status, 409) << answer.body;
+  auto body = object(answer);
+  EXPECT_EQ(body["code"].as_string(), "ZONE_EXISTS");
+  EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("named.conf"));
+  EXPECT_FALSE(zones::ZoneExists(mount, "127.in-addr.arpa"));
+  EXPECT_FALSE(std::filesystem::exists(mount / "1"));
+  EXPECT_EQ(fileText(mount / "zones.conf"), "");
+}
+
+TEST_F(ZoneRefusals, DefaultTTLsBINDCannotHoldAreRefused) {
+  placeZone("example.com", std::string(kHandWritten));
+  std::string before = fileText(zoneFile("example.com"));
+  for (const char* ttl : {"2147483648", "-1"}) {
+    auto update =
+        send("PUT", "/api/v1/zones/example.com", std::string(R"({"default_ttl":)") + ttl + "}");
+    EXPECT_EQ(update.status, 400) << ttl << ": " << update.body;
+    auto create = send("POST", "/api/v1/zones",
+                       std::string(R"({"name":"example.net","nameserver":"ns1.example.org",)") +
+                           R"("default_ttl":)" + ttl + "}");
+    EXPECT_EQ(create.status, 400) << ttl << ": " << create.body;
+  }
+  EXPECT_EQ(fileText(zoneFile("example.com")), before);
+  EXPECT_FALSE(zones::ZoneExists(mount, "example.net"));
+}
+
+TEST_F(ZoneRefusals, IDsFromCreateBulkAndUpdateWorkLater) {
+  placeZone("example.com", std::string(kHandWritten));
+  auto created =
+      object(send("POST", "/api/v1/records",
+                  R"({"zone_id":"example.com","name":"a","type":"A","value":"192.0.2.1"})"));
+  std::string id(created["id"].as_string());
+  EXPECT_EQ(id, zones::recordID("a", "A", "192.0.2.1", 3600));
+
+  auto updated = send("PUT", "/api/v1/records/" + id + "?zone=example.com",
+                      R"({"name":"a","type":"A","value":"192.0.2.2","ttl":600})");
+  ASSERT_EQ(updated.status, 200) << updated.body;
+  std::string newID(object(updated)["id"].as_string());
+  EXPECT_EQ(newID, zones::recordID("a", "A", "192.0.2.2", 600));
+  EXPECT_EQ(send("DELETE", "/api/v1/records/" + newID + "?zone=example.com").status, 200);
+
+  auto bulk = object(send("POST", "/api/v1/records/bulk",
+                          R"({"zone_id":"example.com","records":[
+                              {"name":"b","type":"A","value":"192.0.2.3"}]})"));
+  std::string bulkID(bulk["records"].as_array()[0].as_object().at("id").as_string());
+  EXPECT_EQ(send("DELETE", "/api/v1/records/" + bulkID + "?zone=example.com").status, 200);
+}
+
+TEST_F(ZoneRefusals, UntouchedRecordsKeepTheirHandWrittenForm) {
+  placeZone("example.com", std::string(kHandWritten) +
+                               "dkim\tIN\tTXT\t( \"v=DKIM1; k=rsa; \"\n\t\"p=MIGf\\059x\" )\n"
+                               "$ORIGIN sub.example.com.\nweb IN CNAME lb.farm\n");
+  auto records = recordsOf("example.com");
+  ASSERT_EQ(records.size(), 5u);
+  EXPECT_EQ(records[2].Name, "www");
+  EXPECT_EQ(records[2].Type, "AAAA");
+  EXPECT_EQ(records[3].Value, "v=DKIM1; k=rsa; p=MIGf;x");
+  EXPECT_EQ(records[4].Name, "web.sub");
+  EXPECT_EQ(records[4].Value, "lb.farm.sub.example.com");
+
+  ASSERT_EQ(send("POST", "/api/v1/records",
+                 R"({"zone_id":"example.com","name":"new","type":"A","value":"192.0.2.7"})")
+                .status,
+            201);
+  std::string text = fileText(zoneFile("example.com"));
+  EXPECT_THAT(text, HasSubstr("\"v=DKIM1; k=rsa; \" \"p=MIGf\\059x\""));
+  EXPECT_THAT(text, HasSubstr("$ORIGIN sub.example.com.\nweb 3600 IN CNAME lb.farm\n"));
+  auto again = recordsOf("example.com");
+  ASSERT_EQ(again.size(), 6u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(again[i], records[i]) << i;
+}
+
+}  // namespace
+}  // namespace quorvane::testing
