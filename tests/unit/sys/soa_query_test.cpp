@@ -34,8 +34,8 @@ Bytes soaAnswer(const Bytes& query, std::uint32_t serial, std::uint16_t flags = 
 TEST(SoaQuery, PacketHoldsTheNameAsLabels) {
   auto packet = soaQueryPacket("example.org.", 0x1234);
   ASSERT_TRUE(packet);
-  Bytes expected = {0x12, 0x34, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 7, 'e', 'x', 'a', 'm', 'p', 'l', 'e',
-                    3,    'o',  'r', 'g', 0, 0, 6, 0, 1};
+  Bytes expected = {0x12, 0x34, 0,   0,   0,   1, 0,   0,   0,   0, 0, 0, 7, 'e', 'x',
+                    'a',  'm',  'p', 'l', 'e', 3, 'o', 'r', 'g', 0, 0, 6, 0, 1};
   EXPECT_EQ(*packet, expected);
   EXPECT_FALSE(soaQueryPacket("a..b", 1));
   EXPECT_FALSE(soaQueryPacket(std::string(64, 'a') + ".org", 1));
@@ -95,9 +95,8 @@ class FakeServer {
       Bytes query(512);
       sockaddr_in peer{};
       socklen_t peerLength = sizeof peer;
-      ssize_t got =
-          ::recvfrom(fd_, query.data(), query.size(), 0, reinterpret_cast<sockaddr*>(&peer),
-                     &peerLength);
+      ssize_t got = ::recvfrom(fd_, query.data(), query.size(), 0,
+                               reinterpret_cast<sockaddr*>(&peer), &peerLength);
       if (got <= 0) return;
       query.resize(static_cast<std::size_t>(got));
       Bytes stray = soaAnswer(query, 1);
@@ -123,8 +122,8 @@ class FakeServer {
 
 TEST(SoaQuery, AsksOverUdpAndSkipsStrayAnswers) {
   FakeServer server(42);
-  auto serial = querySoaSerial("example.org", {"127.0.0.1", server.port()},
-                               std::chrono::milliseconds(5000));
+  auto serial =
+      querySoaSerial("example.org", {"127.0.0.1", server.port()}, std::chrono::milliseconds(5000));
   ASSERT_TRUE(serial) << serial.error().message;
   EXPECT_EQ(*serial, 42u);
 }
