@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <filesystem>
+#include <vector>
 
 #include "sys/process.hpp"
 #include "sys/text.hpp"
@@ -17,6 +19,16 @@ Result<void> systemctl(std::string_view verb, const std::string& unit) {
   if (!ran) return std::unexpected(ran.error());
   if (!ran->ok()) return fail(ran->exitErrorText());
   return {};
+}
+
+// rndc with one command; a stuck control channel must not hold a change forever.
+Result<void> rndc(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "rndc");
+  auto ran = sys::run({.argv = std::move(arguments),
+                       .capture = sys::Capture::Combined,
+                       .timeLimit = std::chrono::seconds(30)});
+  if (ran && ran->ok()) return {};
+  return fail(sys::failureText(ran));
 }
 
 }  // namespace
@@ -44,6 +56,17 @@ ServiceStatus Manager::Status() const {
 
 Result<void> Manager::Reload() const {
   if (auto checked = CheckConf(profile_, confPath_); !checked) return checked;
+  return systemctl("reload", serviceName_);
+}
+
+Result<void> Manager::ReloadZone(const std::string& zone) const {
+  if (rndc({"reload", zone})) return {};
+  return Reload();
+}
+
+Result<void> Manager::Reconfigure() const {
+  if (auto checked = CheckConf(profile_, confPath_); !checked) return checked;
+  if (rndc({"reconfig"})) return {};
   return systemctl("reload", serviceName_);
 }
 

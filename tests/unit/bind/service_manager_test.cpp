@@ -29,6 +29,13 @@ echo "$*" >> "$dir/calls.log"
 exit "$(cat "$dir/$1.rc" 2>/dev/null || echo 0)"
 )sh";
 
+// rndc beside it logs "rndc ARGS" to the same calls.log and exits with rndc.rc.
+constexpr const char* kRndcShim = R"sh(#!/bin/sh
+dir=$(dirname "$0")
+echo "rndc $*" >> "$dir/calls.log"
+exit "$(cat "$dir/rndc.rc" 2>/dev/null || echo 0)"
+)sh";
+
 std::string readText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -52,6 +59,8 @@ class ServiceManagerTest : public ::testing::Test {
     conf_ = root_ / "bind";
     writeText(bin_ / "systemctl", kSystemctlShim);
     fs::permissions(bin_ / "systemctl", fs::perms::owner_all);
+    writeText(bin_ / "rndc", kRndcShim);
+    fs::permissions(bin_ / "rndc", fs::perms::owner_all);
     writeText(conf_ / "named.conf", "options { directory \"" + root_.string() + "\"; };\n");
     oldPath_ = std::getenv("PATH");
     setPath(bin_.string() + ":/usr/bin:/bin");
@@ -150,6 +159,35 @@ TEST_F(ServiceManagerTest, FailingSystemctlReportsTheExitStatus) {
   auto restart = manager().Restart();
   ASSERT_FALSE(restart);
   EXPECT_EQ(restart.error().message, "exit status 5");
+}
+
+TEST_F(ServiceManagerTest, NarrowReloadsUseRndcAndFallBackToTheServiceReload) {
+  struct Case {
+    const char* what;
+    int rndcStatus;
+    bool zoneList;
+    std::string calls;
+  } const cases[] = {
+      {"zone file", 0, false, "rndc reload example.org\n"},
+      {"zone file, no control channel", 1, false, "rndc reload example.org\nreload named\n"},
+      {"zone list", 0, true, "rndc reconfig\n"},
+      {"zone list, no control channel", 1, true, "rndc reconfig\nreload named\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(bin_ / "calls.log");
+    writeText(bin_ / "rndc.rc", std::to_string(c.rndcStatus));
+    auto done = c.zoneList ? manager().Reconfigure() : manager().ReloadZone("example.org");
+    EXPECT_TRUE(done) << c.what;
+    EXPECT_EQ(calls(), c.calls) << c.what;
+  }
+}
+
+TEST_F(ServiceManagerTest, BrokenConfigurationBlocksTheReconfig) {
+  writeText(conf_ / "named.conf", "options {\n  bogus yes;\n};\n");
+  auto done = manager().Reconfigure();
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, (conf_ / "named.conf").string() + ":2: unknown option 'bogus'");
+  EXPECT_FALSE(fs::exists(bin_ / "calls.log")) << calls();
 }
 
 TEST_F(ServiceManagerTest, RestartDoesNotCheckTheConfiguration) {
