@@ -61,6 +61,13 @@ struct H {
 
   // Checks and reloads BIND; empty text on success, else the warning.
   std::string reloadBind(std::string_view caller);
+  // The zone list changed: check, then rndc reconfig, which leaves the other
+  // zones alone. Same texts as reloadBind.
+  std::string reconfigureBind(std::string_view caller);
+  // Only zone's file changed: rndc reloads that zone, then the answer waits
+  // (bounded) until BIND serves the file's serial. Empty text when served;
+  // else what the administrator should know.
+  std::string reloadZone(std::string_view caller, std::string_view zone, std::size_t records);
   // Regenerates zones.conf from the zones on disk, under its lock.
   Result<void> syncZonesConf(const std::filesystem::path& mount);
   // Adds glue for in-zone name servers; returns the records and warnings.

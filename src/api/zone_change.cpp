@@ -90,10 +90,13 @@ http::Response changeExistingZone(H& h, const http::Request& request, std::strin
 
 http::Response finishChange(H& h, const http::Request& request, std::string_view zone,
                             ZoneScope scope, std::string_view caller, ZoneEdit edit) {
-  // The one place a change reloads BIND; a File change could reload just
-  // this zone, a Declarations change needs the configuration read again.
-  (void)scope;
-  if (auto failed = h.reloadBind(caller); !failed.empty()) edit.warnings.push_back(failed);
+  // The one place a change reloads BIND: a File change reloads just this
+  // zone, a Declarations change has BIND read the zone list again.
+  std::string failed =
+      scope == ZoneScope::File
+          ? h.reloadZone(caller, zones::canonicalZoneName(zone), edit.records.size())
+          : h.reconfigureBind(caller);
+  if (!failed.empty()) edit.warnings.push_back(std::move(failed));
   if (!edit.auditAction.empty()) h.audit(request, edit.auditAction, std::move(edit.audit));
   if (edit.event)
     dispatchChange(h.Webhooks, request, edit.event->event, std::string(zone),

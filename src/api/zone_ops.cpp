@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
 #include "api/handler_context.hpp"
 #include "bind/zone_check.hpp"
+#include "bind/zone_serving.hpp"
 #include "zones/glue.hpp"
 #include "zones/zone_defaults.hpp"
 #include "zones/zone_locks.hpp"
@@ -47,6 +50,39 @@ std::string H::reloadBind(std::string_view caller) {
   if (reloaded) return {};
   Log.Error("{}: bind reload failed: {}", caller, reloaded.error().message);
   return "zone written but BIND reload failed: " + reloaded.error().message;
+}
+
+std::string H::reconfigureBind(std::string_view caller) {
+  auto reconfigured = Bind.Reconfigure();
+  if (reconfigured) return {};
+  Log.Error("{}: bind reload failed: {}", caller, reconfigured.error().message);
+  return "zone written but BIND reload failed: " + reconfigured.error().message;
+}
+
+std::string H::reloadZone(std::string_view caller, std::string_view zone, std::size_t records) {
+  auto reloaded = Bind.ReloadZone(std::string(zone));
+  if (!reloaded) {
+    Log.Error("{}: bind reload failed: {}", caller, reloaded.error().message);
+    return "zone written but BIND reload failed: " + reloaded.error().message;
+  }
+  // Only rndc's reload is known to load this zone now; the service reload
+  // path keeps its old meaning of "reload requested".
+  if (*reloaded != bind::Manager::Reloaded::ZoneAlone) return {};
+  if (records > bind::kServedWaitMaxRecords)
+    return fmt::format(
+        "BIND is loading the zone ({} records): the change is saved and is served "
+        "once the load ends",
+        records);
+  auto file = zones::ZoneFilePath(mountPoint(), zone);
+  std::uint32_t serial = 0;
+  std::string text = file ? zones::ParseCurrentSerial(*file) : std::string();
+  auto [end, parsed] = std::from_chars(text.data(), text.data() + text.size(), serial);
+  if (text.empty() || parsed != std::errc() || end != text.data() + text.size()) return {};
+  bind::ServingWait wait;
+  if (bind::waitUntilServed(zone, serial, wait)) return {};
+  return fmt::format(
+      "BIND did not serve serial {} within {} ms: the change is saved; see BIND's log", serial,
+      wait.limit.count());
 }
 
 Result<void> H::syncZonesConf(const std::filesystem::path& mount) {

@@ -129,7 +129,7 @@ http::Response DeleteZone(H& h, http::Request& request) {
     h.audit(request, "DELETE_ZONE", {.zone = id});
     dispatchChange(h.Webhooks, request, "zone.deleted", id);
     boost::json::object body{{"message", "zone deleted"}};
-    if (auto failed = h.reloadBind("DeleteZone"); !failed.empty()) body["warning"] = failed;
+    if (auto failed = h.reconfigureBind("DeleteZone"); !failed.empty()) body["warning"] = failed;
     return answer(200, body);
   });
 }

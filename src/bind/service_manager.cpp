@@ -59,9 +59,10 @@ Result<void> Manager::Reload() const {
   return systemctl("reload", serviceName_);
 }
 
-Result<void> Manager::ReloadZone(const std::string& zone) const {
-  if (rndc({"reload", zone})) return {};
-  return Reload();
+Result<Manager::Reloaded> Manager::ReloadZone(const std::string& zone) const {
+  if (rndc({"reload", zone})) return Reloaded::ZoneAlone;
+  if (auto reloaded = Reload(); !reloaded) return std::unexpected(reloaded.error());
+  return Reloaded::WholeServer;
 }
 
 Result<void> Manager::Reconfigure() const {

@@ -22,7 +22,8 @@ class Manager {
   // Only zone's file changed: rndc reloads that zone alone, so the cost does
   // not grow with the number of zones. Without a usable control channel (no
   // key, channel off, BIND does not know the zone yet) it falls back to Reload.
-  Result<void> ReloadZone(const std::string& zone) const;
+  enum class Reloaded { ZoneAlone, WholeServer };
+  Result<Reloaded> ReloadZone(const std::string& zone) const;
   // The zone list changed: named-checkconf, then rndc reconfig, which loads
   // added zones and drops removed ones without reloading the others; falls
   // back to the service reload when rndc cannot be used.

@@ -12,6 +12,7 @@ bool waitUntilServed(std::string_view zone, std::uint32_t serial, const ServingW
     if (left.count() <= 0) return false;
     auto served = sys::querySoaSerial(zone, wait.server, left);
     if (served && (*served == serial || sys::serialNewer(*served, serial))) return true;
+    if (!served && served.error().kind == sys::SoaQueryError::Kind::Unreachable) return false;
     std::this_thread::sleep_for(wait.interval);
   }
 }

@@ -21,8 +21,8 @@ struct ServingWait {
   std::chrono::milliseconds interval{3};
 };
 
-// True once server answers zone with serial or a newer one (serial order), false
-// when the limit passes first.
+// True once server answers zone with serial or a newer one (serial order);
+// false when the limit passes first or nothing listens at the server.
 bool waitUntilServed(std::string_view zone, std::uint32_t serial, const ServingWait& wait);
 
 }  // namespace quorvane::bind

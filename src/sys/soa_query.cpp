@@ -150,15 +150,20 @@ Result<std::uint32_t> soaSerialFromAnswer(const std::vector<std::uint8_t>& answe
   return fail("no SOA in the answer");
 }
 
-Result<std::uint32_t> querySoaSerial(std::string_view zone, const DnsServer& server,
-                                     std::chrono::milliseconds timeout) {
+std::expected<std::uint32_t, SoaQueryError> querySoaSerial(std::string_view zone,
+                                                           const DnsServer& server,
+                                                           std::chrono::milliseconds timeout) {
+  using Kind = SoaQueryError::Kind;
+  auto failed = [](Kind kind, std::string message) {
+    return std::unexpected(SoaQueryError{kind, std::move(message)});
+  };
   std::uint16_t id = static_cast<std::uint16_t>(std::random_device{}());
   auto packet = soaQueryPacket(zone, id);
-  if (!packet) return std::unexpected(packet.error());
+  if (!packet) return failed(Kind::Malformed, packet.error().message);
   auto fd = connectedSocket(server);
-  if (!fd) return failWrapped("query " + server.address, fd.error());
+  if (!fd) return failed(Kind::Unreachable, wrap("query " + server.address, fd.error()).message);
   if (::send(fd->get(), packet->data(), packet->size(), 0) < 0) {
-    return fail("send to " + server.address + ": " + errnoText(errno));
+    return failed(Kind::Unreachable, "send to " + server.address + ": " + errnoText(errno));
   }
   auto deadline = std::chrono::steady_clock::now() + timeout;
   std::vector<std::uint8_t> answer(4096);
@@ -167,14 +172,18 @@ Result<std::uint32_t> querySoaSerial(std::string_view zone, const DnsServer& ser
         deadline - std::chrono::steady_clock::now());
     pollfd ready{fd->get(), POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-      return fail("no answer from " + server.address);
+      return failed(Kind::NotServed, "no answer from " + server.address);
     }
     ssize_t got = ::recv(fd->get(), answer.data(), answer.size(), 0);
-    if (got < 0) return fail("receive from " + server.address + ": " + errnoText(errno));
+    if (got < 0) {
+      return failed(Kind::Unreachable, "receive from " + server.address + ": " + errnoText(errno));
+    }
     std::vector<std::uint8_t> received(answer.begin(), answer.begin() + got);
     // Strays from an earlier query on a reused port are skipped by their ID.
     if (received.size() >= 2 && get16(received, 0) != id) continue;
-    return soaSerialFromAnswer(received, id);
+    auto serial = soaSerialFromAnswer(received, id);
+    if (!serial) return failed(Kind::NotServed, serial.error().message);
+    return *serial;
   }
 }
 

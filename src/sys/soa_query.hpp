@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,18 @@ struct DnsServer {
   std::uint16_t port = 53;
 };
 
+struct SoaQueryError {
+  // Unreachable: nothing listens there, so polling again will not help.
+  enum class Kind { Unreachable, NotServed, Malformed } kind = Kind::Malformed;
+  std::string message;
+};
+
 // The serial of zone's SOA as server answers it authoritatively. Errors name
 // what went wrong: no answer in time, a refusal (the zone is not loaded), or
 // an answer without the SOA.
-Result<std::uint32_t> querySoaSerial(std::string_view zone, const DnsServer& server,
-                                     std::chrono::milliseconds timeout);
+std::expected<std::uint32_t, SoaQueryError> querySoaSerial(std::string_view zone,
+                                                           const DnsServer& server,
+                                                           std::chrono::milliseconds timeout);
 
 // The wire form of an SOA query for zone (exposed for tests).
 Result<std::vector<std::uint8_t>> soaQueryPacket(std::string_view zone, std::uint16_t id);

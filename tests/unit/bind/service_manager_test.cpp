@@ -176,8 +176,15 @@ TEST_F(ServiceManagerTest, NarrowReloadsUseRndcAndFallBackToTheServiceReload) {
   for (const auto& c : cases) {
     fs::remove(bin_ / "calls.log");
     writeText(bin_ / "rndc.rc", std::to_string(c.rndcStatus));
-    auto done = c.zoneList ? manager().Reconfigure() : manager().ReloadZone("example.org");
-    EXPECT_TRUE(done) << c.what;
+    if (c.zoneList) {
+      EXPECT_TRUE(manager().Reconfigure()) << c.what;
+    } else {
+      auto done = manager().ReloadZone("example.org");
+      ASSERT_TRUE(done) << c.what;
+      EXPECT_EQ(*done,
+                c.rndcStatus == 0 ? Manager::Reloaded::ZoneAlone : Manager::Reloaded::WholeServer)
+          << c.what;
+    }
     EXPECT_EQ(calls(), c.calls) << c.what;
   }
 }
