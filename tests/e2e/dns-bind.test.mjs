@@ -108,10 +108,9 @@ async function reloadRequests() {
   return log.split('\n').filter((line) => line === 'reload named').length;
 }
 
-test('a configuration that fails named-checkconf blocks the reload but not the change', async () => {
+test('a configuration that fails named-checkconf blocks the server reload; a record change reloads its zone alone', async () => {
   const zone = uniqueZone('badconf');
   await createServedZone(api, zone);
-  const served = await soaSerial(zone);
   const original = await readFile(LOCAL_CONF, 'utf8');
   await writeFile(LOCAL_CONF, `${original}\nnot-an-option yes;\n`);
   try {
@@ -122,17 +121,16 @@ test('a configuration that fails named-checkconf blocks the reload but not the c
     assert.equal(reload.json.code, 'BIND_RELOAD_FAILED');
     assert.match(reload.json.detail, /named\.conf\.local:\d+: unknown option 'not-an-option'/);
 
+    // Reloading one zone does not read the configuration, so the change is served.
     const created = await api.expect(201, 'POST', '/api/v1/records',
       { zone_id: zone, name: 'pending', type: 'A', value: '192.0.2.9' });
-    assert.equal(created.warning, `${RELOAD_FAILED}${reload.json.detail}`);
+    assert.equal(created.warning, undefined);
+    assert.deepEqual(await dig(`pending.${zone}`, 'A'), ['192.0.2.9']);
     assert.equal(await reloadRequests(), reloads, 'BIND is never asked to load a broken configuration');
-    assert.equal(await soaSerial(zone), served, 'named still serves the previous zone');
-    assert.equal(await digStatus(`pending.${zone}`, 'A'), 'NXDOMAIN');
   } finally {
     await writeFile(LOCAL_CONF, original);
   }
   assert.deepEqual(await api.expect(200, 'POST', '/api/v1/bind/reload'), { message: 'BIND reloaded' });
-  await answersExactly(`pending.${zone}`, 'A', ['192.0.2.9']);
   await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
 });
 
