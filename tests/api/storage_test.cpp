@@ -158,7 +158,7 @@ struct Collector : http::StreamWriter {
 };
 
 TEST_F(StorageEndpoints, BackupIsAGzipTarOfBothTrees) {
-  createZone(R"({"name":"a.test","nameserver":"ns1.a.test"})");
+  createZone(R"({"name":"a.test","nameserver":"ns1.example.net"})");
   auto response = authed("GET", "/api/v1/admin/backup");
   ASSERT_TRUE(response.stream);
   EXPECT_EQ(response.headerValue("Content-Type"), "application/gzip");
