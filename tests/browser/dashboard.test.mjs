@@ -73,7 +73,8 @@ before(async () => {
   }
   await call('POST', '/setup/admin', ADMIN);
   token = (await call('POST', '/auth/login', ADMIN)).token;
-  await call('POST', '/api/v1/zones', { name: zone, nameserver: `ns1.${zone}`, admin_email: `hostmaster@${zone}` });
+  // An in-zone name server needs an address, which this zone does not hold.
+  await call('POST', '/api/v1/zones', { name: zone, nameserver: 'ns1.example.net', admin_email: `hostmaster@${zone}` });
   await call('POST', '/api/v1/records', { zone_id: zone, name: 'www', type: 'A', value: '192.0.2.80' });
 });
 

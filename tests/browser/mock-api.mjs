@@ -82,5 +82,10 @@ export const signedInServer = {
   'GET /api/v1/admin/bind-options': {
     body: { check_names: 'warn', hide_version: true, forwarders: [], forward_mode: 'first', allow_transfer: [], notify_secondaries: false, rate_limit_rps: 0, recursion_enabled: false, allow_recursion: 'none', minimal_responses: false },
   },
+  'GET /api/v1/templates': { body: [] },
+  'GET /api/v1/config': {
+    body: { mount_point: '/data/zones', bind_conf_path: '/etc/bind', bind_service: 'named', listen_addr: ':8084', setup_complete: true },
+  },
+  'GET /api/v1/admin/mounts': { body: [{ path: '/data/zones', exists: true, free_space: '10.0 GB', current: true }] },
   'GET /api/v1/dnssec/example.com': { body: { zone: 'example.com', enabled: false, keys: null, ds_records: null, key_dir: '/var/cache/bind' } },
 };

@@ -451,6 +451,8 @@ test('a 390-pixel screen keeps every view within its width, with the navigation 
   await page.getByRole('button', { name: 'Menu', exact: true }).click();
   await nav.getByRole('link', { name: 'Webhooks' }).click();
   await waitForPath(page, '/system/webhooks');
+  // The drawer closes once the new route has rendered, a moment after the URL changes.
+  await nav.waitFor({ state: 'hidden' });
   assert.equal(await nav.isVisible(), false, 'choosing a section closes the drawer');
 
   await page.goto(url(`/zones/${ZONE}`));
