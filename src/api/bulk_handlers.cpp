@@ -114,8 +114,8 @@ http::Response BulkCreateRecords(H& h, const http::Request& request) {
   std::string zone = input->zone;
 
   ItemOutcome outcome;
-  ChangeSpec spec{.caller = "BulkCreateRecords", .missing = MissingFile::IsEmpty};
-  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+  ChangeTexts texts{.caller = "BulkCreateRecords", .missing = MissingFile::IsEmpty};
+  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
     outcome = buildItems(std::move(input->items), zone, Timestamp::nowLocal());
     if (outcome.created.empty())
       return std::unexpected(
@@ -144,8 +144,8 @@ http::Response BulkDeleteRecords(H& h, const http::Request& request) {
   auto mount = h.mountPoint();
 
   zones::Records removed;
-  ChangeSpec spec{.caller = "BulkDeleteRecords"};
-  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+  ChangeTexts texts{.caller = "BulkDeleteRecords"};
+  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
     zones::Records kept;
     for (auto& record : records)
       (wanted.contains(record.ID) ? removed : kept).push_back(std::move(record));

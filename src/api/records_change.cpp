@@ -82,8 +82,8 @@ http::Response CreateRecord(H& h, const http::Request& request) {
   std::string zone = input->ZoneID;
   zones::DNSRecord record = newRecord(std::move(*input), zone);
 
-  ChangeSpec spec{.caller = "CreateRecord", .missing = MissingFile::IsEmpty};
-  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+  ChangeTexts texts{.caller = "CreateRecord", .missing = MissingFile::IsEmpty};
+  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
     records.push_back(record);
     return ZoneEdit{
         .records = h.applyAutoGlue(std::move(records), zone).first,
@@ -104,8 +104,8 @@ http::Response UpdateRecord(H& h, const http::Request& request) {
   if (auto settled = settleRecordInput(*input); !settled) return invalidRecord(settled.error());
 
   zones::DNSRecord record;
-  ChangeSpec spec{.caller = "UpdateRecord"};
-  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+  ChangeTexts texts{.caller = "UpdateRecord"};
+  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
     auto found = std::find_if(records.begin(), records.end(),
                               [&](const zones::DNSRecord& r) { return r.ID == id; });
     if (found == records.end()) return std::unexpected(recordNotFound("record not found", id));
@@ -137,8 +137,8 @@ http::Response DeleteRecord(H& h, const http::Request& request) {
   auto mount = h.mountPoint();
 
   std::optional<zones::DNSRecord> removed;
-  ChangeSpec spec{.caller = "DeleteRecord"};
-  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+  ChangeTexts texts{.caller = "DeleteRecord"};
+  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
     std::erase_if(records, [&](const zones::DNSRecord& r) {
       if (r.ID != id) return false;
       removed = r;  // identical copies share the ID; the last one is reported

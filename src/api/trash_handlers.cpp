@@ -67,9 +67,9 @@ http::Response RestoreDeletedRecord(H& h, const http::Request& request) {
 
   zones::DeletedRecord entry;
   zones::DNSRecord record;
-  ChangeSpec spec{.caller = "RestoreDeletedRecord"};
+  ChangeTexts texts{.caller = "RestoreDeletedRecord"};
   using ChangeResult = std::expected<ZoneEdit, http::Response>;
-  return changeExistingZone(h, request, zone, spec, [&](zones::Records records) -> ChangeResult {
+  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
     auto popped = zones::PopDeleted(mount, zone, rid);
     if (!popped)
       return std::unexpected(answer(500, errResp("read deleted-records failed", popped.error())));

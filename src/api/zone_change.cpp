@@ -60,15 +60,15 @@ std::expected<std::string, http::Response> commitZoneFile(const std::filesystem:
 }
 
 http::Response changeExistingZone(H& h, const http::Request& request, std::string_view id,
-                                  const ChangeSpec& spec, const ZoneChangeFn& change) {
+                                  const ChangeTexts& texts, const ZoneChangeFn& change) {
   auto mount = h.mountPoint();
   auto locked = lockExistingZone(mount, id);
   if (!locked) return std::move(locked.error());
   return answerHoldingLock(std::move(*locked), [&](const LockedZone& held) -> http::Response {
-    auto parsed = readZone(held.file, spec.missing);
+    auto parsed = readZone(held.file, texts.missing);
     if (!parsed) {
-      h.Log.Error("{} read {}: {}", spec.caller, id, parsed.error().message);
-      return answer(500, errResp(spec.readFailed, parsed.error()));
+      h.Log.Error("{} read {}: {}", texts.caller, id, parsed.error().message);
+      return answer(500, errResp(texts.readFailed, parsed.error()));
     }
     if (parsed->notRewritable)
       return notRewritable(zones::notRewritableError(*parsed->notRewritable).message);
@@ -77,14 +77,14 @@ http::Response changeExistingZone(H& h, const http::Request& request, std::strin
     std::string zone = zones::canonicalZoneName(id);
     edit->settings.Name = zone;
     if (edit->settings.Type.empty()) edit->settings.Type = "master";
-    auto committed = commitZoneFile(mount, edit->settings, edit->records, spec.writeFailed);
+    auto committed = commitZoneFile(mount, edit->settings, edit->records, texts.writeFailed);
     if (!committed) {
       if (edit->ifNotCommitted) edit->ifNotCommitted();
       return std::move(committed.error());
     }
     if (!committed->empty()) edit->warnings.push_back(std::move(*committed));
     if (edit->afterCommit) edit->afterCommit();
-    return finishChange(h, request, id, ZoneScope::File, spec.caller, std::move(*edit));
+    return finishChange(h, request, id, ZoneScope::File, texts.caller, std::move(*edit));
   });
 }
 

@@ -28,7 +28,7 @@ struct H;
 enum class ZoneScope { File, Declarations };
 
 // The failure texts and reload label of one handler.
-struct ChangeSpec {
+struct ChangeTexts {
   std::string_view caller{};  // "CreateRecord", names the reload in logs
   std::string_view readFailed = "read zone failed";
   std::string_view writeFailed = "write zone failed";
@@ -57,7 +57,7 @@ using ZoneChangeFn = std::function<std::expected<ZoneEdit, http::Response>(zones
 // unchanged (unless the file on disk already failed, then it is committed
 // with the warning).
 http::Response changeExistingZone(H& h, const http::Request& request, std::string_view id,
-                                  const ChangeSpec& spec, const ZoneChangeFn& change);
+                                  const ChangeTexts& texts, const ZoneChangeFn& change);
 
 // Render, check and commit the zone's file. The answer on refusal (`hint`,
 // when given, follows a rejection that names a missing address); on success

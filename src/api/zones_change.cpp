@@ -73,11 +73,11 @@ http::Response UpdateZone(H& h, http::Request& request) {
   std::string id = request.param("id");
   // Bound before the lock is worth taking; a missing zone still answers 404 first.
   auto input = bindUpdate(request.body);
-  ChangeSpec spec{.caller = "UpdateZone",
-                  .readFailed = "failed to update zone",
-                  .writeFailed = "failed to update zone"};
+  ChangeTexts texts{.caller = "UpdateZone",
+                    .readFailed = "failed to update zone",
+                    .writeFailed = "failed to update zone"};
   using ChangeResult = std::expected<ZoneEdit, http::Response>;
-  return changeExistingZone(h, request, id, spec, [&](zones::Records records) -> ChangeResult {
+  return changeExistingZone(h, request, id, texts, [&](zones::Records records) -> ChangeResult {
     if (!input) return std::unexpected(invalidRequest(input.error()));
     if (auto ok = checkDefaultTTL(input->DefaultTTL); !ok)
       return std::unexpected(invalidRequest(ok.error()));
