@@ -13,21 +13,22 @@
 
 namespace quorvane::bind {
 
+// Members default-initialized so designated initializers may name only some.
 struct KeyInfo {
   int tag = 0;
   int algorithm = 0;
-  std::string algorithm_name;
-  std::string role;  // "KSK", "ZSK", "CSK" or empty
-  std::optional<Timestamp> created, publish, activate, inactive, deleted;
-  std::string key_file;
+  std::string algorithm_name{};
+  std::string role{};  // "KSK", "ZSK", "CSK" or empty
+  std::optional<Timestamp> created{}, publish{}, activate{}, inactive{}, deleted{};
+  std::string key_file{};
 };
 
 struct DSRecord {
   int tag = 0;
   int algorithm = 0;
   int digest_algorithm = 0;
-  std::string digest;
-  std::string display;  // "tag algorithm digest_algorithm digest"
+  std::string digest{};
+  std::string display{};  // "tag algorithm digest_algorithm digest"
 };
 
 // The mnemonic of a DNSSEC algorithm number; empty for unknown numbers.

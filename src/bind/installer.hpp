@@ -56,8 +56,8 @@ class Installer {
   // Resolver-file record, written by the run thread.
   struct ResolverRecord {
     bool fixed = false;
-    std::optional<std::string> backup;
-    std::string symlink;
+    std::optional<std::string> backup{};
+    std::string symlink{};
   };
   void setResolverRecord(ResolverRecord record);
   ResolverRecord takeResolverRecord();
