@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/time_format.hpp"
@@ -33,11 +34,13 @@ struct Zone {
 
 // How a record stood in the file it was read from. While the record is left
 // untouched the writer puts this text back, under the origin it was read
-// with, so BIND reads exactly what it read before.
+// with, so BIND reads exactly what it read before. The views point into the
+// text read, which `source` keeps alive for every record read from it.
 struct ReadForm {
-  std::shared_ptr<const std::string> origin;  // no trailing dot; "" is the root
-  std::string owner;                          // absolute, no trailing dot; "" is the root
-  std::string data;                           // the data fields, joined by single blanks
+  std::shared_ptr<const void> source;
+  std::string_view origin;  // no trailing dot; "" is the root
+  std::string_view owner;   // absolute, no trailing dot; "" is the root
+  std::string_view data;    // the data fields, joined by single blanks
 };
 
 struct DNSRecord {

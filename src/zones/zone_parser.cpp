@@ -1,5 +1,7 @@
 #include "zones/zone_parser.hpp"
 
+#include <algorithm>
+
 #include "zones/record_id.hpp"
 #include "zones/zone_names.hpp"
 #include "zones/zone_reader.hpp"
@@ -82,8 +84,17 @@ std::string zoneOfFile(const std::filesystem::path& path) {
 }
 
 ZoneParse parseZoneText(std::string_view text, std::string_view zone) {
-  ZoneReader reader(zone);
-  auto error = readZoneEntries(text, reader);
+  return parseOwnedZoneText(std::string(text), zone);
+}
+
+ZoneParse parseOwnedZoneText(std::string text, std::string_view zone) {
+  auto source = std::make_shared<ReadSource>(std::move(text));
+  // A record per line at most: one allocation, no moves as the list grows.
+  std::string_view all = source->text();
+  size_t lines = size_t(std::count(all.begin(), all.end(), '\n')) + 1;
+  ZoneReader reader(zone, std::move(source));
+  reader.reserve(lines);
+  auto error = readZoneEntries(reader);
   ZoneParse out = reader.take();
   out.error = std::move(error);
   return out;

@@ -55,7 +55,10 @@ Result<Records> ParseZoneFile(const std::filesystem::path& path);
 ZoneParse parseZoneFileKeepingPartial(const std::filesystem::path& path);
 // The same reader over text already in memory; `zone` without trailing dot.
 // Without a zone, the first $ORIGIN names it.
+// The records keep a copy of the text alive and point into it.
 ZoneParse parseZoneText(std::string_view text, std::string_view zone = "");
+// The same without the copy.
+ZoneParse parseOwnedZoneText(std::string text, std::string_view zone = "");
 
 struct ZoneSOA {
   std::string nameserver;  // MNAME without trailing dot

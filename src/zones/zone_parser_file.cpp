@@ -15,7 +15,7 @@ ZoneParse parseZoneFileKeepingPartial(const fs::path& path) {
     failed.error = text.error();
     return failed;
   }
-  ZoneParse parsed = parseZoneText(*text, zoneOfFile(path));
+  ZoneParse parsed = parseOwnedZoneText(std::move(*text), zoneOfFile(path));
   if (parsed.error) parsed.error = wrap(fmt::format("reading {}", path.string()), *parsed.error);
   return parsed;
 }

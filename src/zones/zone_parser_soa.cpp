@@ -46,16 +46,24 @@ Result<ZoneSOA> ParseZoneSOA(const fs::path& path) {
   return soaOf(parsed);
 }
 
-std::string parseCurrentSerialText(std::string_view text) {
-  ZoneReader reader("");
-  readUntilSOA(text, reader);
+namespace {
+
+std::string currentSerial(std::string text) {
+  ZoneReader reader("", std::make_shared<ReadSource>(std::move(text)));
+  readUntilSOA(reader);
   auto parsed = reader.take();
   return parsed.soa ? parsed.soa->serial : std::string();
 }
 
+}  // namespace
+
+std::string parseCurrentSerialText(std::string_view text) {
+  return currentSerial(std::string(text));
+}
+
 std::string ParseCurrentSerial(const fs::path& path) {
   auto text = sys::readFile(path);
-  return text ? parseCurrentSerialText(*text) : std::string();
+  return text ? currentSerial(std::move(*text)) : std::string();
 }
 
 }  // namespace quorvane::zones

@@ -8,10 +8,56 @@
 
 namespace quorvane::zones {
 
-ZoneReader::ZoneReader(std::string_view zone)
-    : zone_(zone),
-      origin_(std::make_shared<const std::string>(zone)),
+namespace {
+
+// The absolute name a field means under the origin, into `out`.
+void assignAbsolute(std::string& out, std::string_view field, std::string_view origin) {
+  out.clear();
+  if (field == "@") {
+    out.append(origin);
+  } else if (names::isAbsolute(field)) {
+    out.append(field.substr(0, field.size() - 1));
+  } else {
+    out.append(field);
+    if (!origin.empty()) {
+      out += '.';
+      out.append(origin);
+    }
+  }
+}
+
+}  // namespace
+
+ZoneReader::ZoneReader(std::string_view zone, std::shared_ptr<ReadSource> source)
+    : source_(std::move(source)),
+      zone_(zone),
+      origin_(source_->keep(zone)),
       zoneFromOrigin_(zone.empty()) {}
+
+void ZoneReader::setOwner(std::string_view field) {
+  assignAbsolute(scratch_, field, origin_);
+  haveOwner_ = true;
+  // Records of one owner share its kept copy.
+  if (!keptOwner_.empty() && scratch_ == owner_) return;
+  owner_.swap(scratch_);
+  keptOwner_ = source_->keep(owner_);
+}
+
+// The data fields as one view: into the text when single blanks separate
+// them there, else a joined copy kept in the source.
+std::string_view ZoneReader::keptData(const ZoneEntry& entry, size_t first) {
+  const auto& fields = entry.fields;
+  if (first >= fields.size()) return {};
+  for (size_t i = first; i + 1 < fields.size(); ++i) {
+    std::string_view here = fields[i].text;
+    const char* end = here.data() + here.size();
+    if (fields[i + 1].text.data() != end + 1 || *end != ' ')
+      return source_->keep(joinedData(entry, first));
+  }
+  const char* begin = fields[first].text.data();
+  std::string_view last = fields.back().text;
+  return {begin, size_t(last.data() + last.size() - begin)};
+}
 
 void ZoneReader::refuse(size_t line, std::string what) {
   if (!out_.notRewritable) out_.notRewritable = NotRewritable{line, std::move(what)};
@@ -41,9 +87,9 @@ void ZoneReader::directive(const ZoneEntry& entry) {
     if (*ttl > 0) out_.defaultTTL = *ttl;
   } else if (name == "$ORIGIN") {
     if (arg.empty()) return refuse(entry.line, "$ORIGIN without a name");
-    origin_ = std::make_shared<const std::string>(names::absolute(arg, *origin_));
+    origin_ = source_->keep(names::absolute(arg, origin_));
     // Text read without a zone: its first $ORIGIN names the zone.
-    if (zoneFromOrigin_) zone_ = *origin_;
+    if (zoneFromOrigin_) zone_ = origin_;
     zoneFromOrigin_ = false;
   } else {
     refuse(entry.line, fmt::format("{} is not kept by this service's writer", name));
@@ -54,8 +100,7 @@ void ZoneReader::record(const ZoneEntry& entry) {
   zoneFromOrigin_ = false;
   size_t next = 0;
   if (!entry.blankOwner) {
-    owner_ = names::absolute(entry.fields[0].text, *origin_);
-    haveOwner_ = true;
+    setOwner(entry.fields[0].text);
     next = 1;
   } else if (!haveOwner_) {
     return refuse(entry.line, "a record without an owner name");
@@ -71,10 +116,10 @@ void ZoneReader::record(const ZoneEntry& entry) {
   r.Name = names::relativeToZone(owner_, zone_);
   r.Type = std::move(head->type);
   r.TTL = ttl;
-  if (!fillRecordData(r, entry, head->dataFirst, *origin_, zone_))
+  if (!fillRecordData(r, entry, head->dataFirst, origin_, zone_))
     return refuse(entry.line, fmt::format("{} record without its data", r.Type));
   r.ID = recordID(r.Name, r.Type, r.Value, r.TTL);
-  r.Read = ReadForm{origin_, owner_, joinedData(entry, head->dataFirst)};
+  r.Read = ReadForm{source_, origin_, keptOwner_, keptData(entry, head->dataFirst)};
   out_.records.push_back(std::move(r));
 }
 
@@ -85,8 +130,8 @@ void ZoneReader::soa(const ZoneEntry& entry, size_t first, int64_t ttl, bool exp
   auto field = [&](size_t i) {
     return first + i < entry.fields.size() ? entry.fields[first + i].text : std::string_view{};
   };
-  if (!field(0).empty()) facts.nameserver = names::hostValue(field(0), *origin_, "\x01");
-  if (!field(1).empty()) facts.rname = names::absolute(field(1), *origin_);
+  if (!field(0).empty()) facts.nameserver = names::hostValue(field(0), origin_, "\x01");
+  if (!field(1).empty()) facts.rname = names::absolute(field(1), origin_);
   facts.serial = field(2);
   int64_t* timers[] = {&facts.refresh, &facts.retry, &facts.expire, &facts.minimum};
   for (size_t i = 0; i < 4; ++i) {
@@ -106,15 +151,15 @@ void ZoneReader::soa(const ZoneEntry& entry, size_t first, int64_t ttl, bool exp
   out_.soa = std::move(facts);
 }
 
-void readUntilSOA(std::string_view text, ZoneReader& reader) {
-  ZoneLexer lexer(text);
+void readUntilSOA(ZoneReader& reader) {
+  ZoneLexer lexer(reader.text());
   ZoneEntry entry;
   while (!reader.hasSOA() && lexer.next(entry)) reader.entry(entry);
   if (!reader.hasSOA() && lexer.partial()) reader.entry(entry);
 }
 
-std::optional<Error> readZoneEntries(std::string_view text, ZoneReader& reader) {
-  ZoneLexer lexer(text);
+std::optional<Error> readZoneEntries(ZoneReader& reader) {
+  ZoneLexer lexer(reader.text());
   ZoneEntry entry;
   while (lexer.next(entry)) reader.entry(entry);
   if (lexer.partial()) reader.entry(entry);

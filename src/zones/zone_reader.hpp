@@ -8,12 +8,15 @@
 
 #include "zones/zone_lexer.hpp"
 #include "zones/zone_parser.hpp"
+#include "zones/zone_read_source.hpp"
 
 namespace quorvane::zones {
 
 class ZoneReader {
  public:
-  explicit ZoneReader(std::string_view zone);
+  // Reads `source`'s text; the records keep views into it.
+  ZoneReader(std::string_view zone, std::shared_ptr<ReadSource> source);
+  std::string_view text() const { return source_->text(); }
   void entry(const ZoneEntry& entry);
   // Records the first reason the file cannot be rewritten.
   void refuse(size_t line, std::string what);
@@ -26,21 +29,26 @@ class ZoneReader {
   void record(const ZoneEntry& entry);
   void soa(const ZoneEntry& entry, size_t dataFirst, int64_t ttl, bool explicitTTL);
   int64_t implicitTTL() const;
+  void setOwner(std::string_view field);
+  std::string_view keptData(const ZoneEntry& entry, size_t first);
 
+  std::shared_ptr<ReadSource> source_;
   std::string zone_;
-  std::shared_ptr<const std::string> origin_;
+  std::string_view origin_;  // kept in source_
   bool zoneFromOrigin_ = false;
   std::string owner_;
+  std::string_view keptOwner_;  // owner_, kept in source_
+  std::string scratch_;
   bool haveOwner_ = false;
   std::optional<int64_t> dollarTTL_;
   std::optional<int64_t> lastTTL_;
   ZoneParse out_;
 };
 
-// Reads all of `text` (a whole zone file) into `reader`; an over-long line
-// is the returned error, other faults make the file not rewritable.
-std::optional<Error> readZoneEntries(std::string_view text, ZoneReader& reader);
+// Reads all of the reader's text (a whole zone file); an over-long line is
+// the returned error, other faults make the file not rewritable.
+std::optional<Error> readZoneEntries(ZoneReader& reader);
 // Reads only up to and including the SOA record.
-void readUntilSOA(std::string_view text, ZoneReader& reader);
+void readUntilSOA(ZoneReader& reader);
 
 }  // namespace quorvane::zones

@@ -95,7 +95,10 @@ bool fillRecordData(DNSRecord& r, const ZoneEntry& entry, size_t first, std::str
 }
 
 std::string joinedData(const ZoneEntry& entry, size_t first) {
+  size_t size = 0;
+  for (size_t i = first; i < entry.fields.size(); ++i) size += entry.fields[i].text.size() + 1;
   std::string out;
+  out.reserve(size);
   for (size_t i = first; i < entry.fields.size(); ++i) {
     if (i != first) out += ' ';
     out += entry.fields[i].text;

@@ -166,7 +166,7 @@ void appendKeptData(std::string& out, std::string_view data) {
 // One record line; `origin` tracks the $ORIGIN in force in the output.
 void appendRecord(std::string& out, const DNSRecord& r, std::string& origin,
                   std::string_view zoneOrigin) {
-  std::string_view wanted = r.Read ? std::string_view(*r.Read->origin) : zoneOrigin;
+  std::string_view wanted = r.Read ? r.Read->origin : zoneOrigin;
   if (wanted != origin) {
     origin.assign(wanted);
     appendOrigin(out, origin);
