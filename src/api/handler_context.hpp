@@ -61,9 +61,10 @@ struct H {
 
   // Checks and reloads BIND; empty text on success, else the warning.
   std::string reloadBind(std::string_view caller);
-  // The zone list changed: check, then rndc reconfig, which leaves the other
-  // zones alone. Same texts as reloadBind.
-  std::string reconfigureBind(std::string_view caller);
+  // The zone list changed: check (unless already passed), then rndc
+  // reconfig, which leaves the other zones alone. Same texts as reloadBind.
+  std::string reconfigureBind(std::string_view caller,
+                              bind::Manager::ConfCheck check = bind::Manager::ConfCheck::Run);
   // Only zone's file changed: rndc reloads that zone, then the answer waits
   // (bounded) until BIND serves the file's serial. Empty text when served;
   // else what the administrator should know.

@@ -7,7 +7,7 @@
 #include "api/record_input.hpp"
 #include "api/zone_handler_steps.hpp"
 #include "sys/text.hpp"
-#include "zones/model_json.hpp"
+#include "zones/records_json_text.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_paths.hpp"
 #include "zones/zones_conf.hpp"
@@ -81,7 +81,6 @@ http::Response ListRecords(H& h, const http::Request& request) {
     auto parsed = readZone(*file, MissingFile::IsError);
     if (!parsed) return answer(500, errResp("parse failed", parsed.error()));
     records = std::move(parsed->records);
-    stampZone(records, zone);
   } else {
     auto all = recordsOfAllZones(h, mount);
     if (!all) {
@@ -92,7 +91,8 @@ http::Response ListRecords(H& h, const http::Request& request) {
   }
   if (!filter.empty())
     std::erase_if(records, [&](const zones::DNSRecord& r) { return !filter.keeps(r); });
-  return answerValue(200, zones::toJson(records));
+  // One zone's records all carry its name; the list of all zones is stamped.
+  return http::Response::jsonText(200, zones::recordsJson(records, zone));
 }
 
 }  // namespace quorvane::api

@@ -32,12 +32,11 @@ http::Response notRewritable(std::string_view detail) {
   return answer(409, errResp("zone file cannot be rewritten", detail, "ZONE_NOT_REWRITABLE"));
 }
 
-std::expected<std::string, http::Response> commitZoneFile(const std::filesystem::path& mount,
-                                                          zones::Zone& settings,
-                                                          const zones::Records& records,
-                                                          std::string_view writeFailed,
-                                                          std::string_view hint) {
-  auto staged = zones::stageZone(mount, settings, records);
+std::expected<std::string, http::Response> commitZoneFile(
+    const std::filesystem::path& mount, zones::Zone& settings, const zones::Records& records,
+    std::string_view writeFailed, std::string_view hint, const zones::ZoneParse* read) {
+  auto staged = read ? zones::stageZone(mount, settings, records, *read)
+                     : zones::stageZone(mount, settings, records);
   if (!staged) return std::unexpected(answer(500, errResp(writeFailed, staged.error())));
   std::string zone = zones::canonicalZoneName(settings.Name);
   std::string warning;
@@ -77,7 +76,8 @@ http::Response changeExistingZone(H& h, const http::Request& request, std::strin
     std::string zone = zones::canonicalZoneName(id);
     edit->settings.Name = zone;
     if (edit->settings.Type.empty()) edit->settings.Type = "master";
-    auto committed = commitZoneFile(mount, edit->settings, edit->records, texts.writeFailed);
+    auto committed =
+        commitZoneFile(mount, edit->settings, edit->records, texts.writeFailed, {}, &*parsed);
     if (!committed) {
       if (edit->ifNotCommitted) edit->ifNotCommitted();
       return std::move(committed.error());
@@ -92,10 +92,12 @@ http::Response finishChange(H& h, const http::Request& request, std::string_view
                             ZoneScope scope, std::string_view caller, ZoneEdit edit) {
   // The one place a change reloads BIND: a File change reloads just this
   // zone, a Declarations change has BIND read the zone list again.
+  using Check = bind::Manager::ConfCheck;
   std::string failed =
       scope == ZoneScope::File
           ? h.reloadZone(caller, zones::canonicalZoneName(zone), edit.records.size())
-          : h.reconfigureBind(caller);
+          : h.reconfigureBind(caller, scope == ZoneScope::CheckedDeclarations ? Check::AlreadyPassed
+                                                                              : Check::Run);
   if (!failed.empty()) edit.warnings.push_back(std::move(failed));
   if (!edit.auditAction.empty()) h.audit(request, edit.auditAction, std::move(edit.audit));
   if (edit.event)

@@ -24,8 +24,9 @@ namespace quorvane::api {
 struct H;
 
 // What a change touched in BIND's view: one zone's file, or the set of
-// declared zones (zones.conf) as well. The reload follows from it.
-enum class ZoneScope { File, Declarations };
+// declared zones (zones.conf) as well, perhaps with the new set already
+// passed by named-checkconf. The reload follows from it.
+enum class ZoneScope { File, Declarations, CheckedDeclarations };
 
 // The failure texts and reload label of one handler.
 struct ChangeTexts {
@@ -61,12 +62,14 @@ http::Response changeExistingZone(H& h, const http::Request& request, std::strin
 
 // Render, check and commit the zone's file. The answer on refusal (`hint`,
 // when given, follows a rejection that names a missing address); on success
-// the warning (empty when none) of a file that already failed.
+// the warning (empty when none) of a file that already failed. `read`, when
+// given, is the file as read under the zone's lock, so it is not read again.
 std::expected<std::string, http::Response> commitZoneFile(const std::filesystem::path& mount,
                                                           zones::Zone& settings,
                                                           const zones::Records& records,
                                                           std::string_view writeFailed,
-                                                          std::string_view hint = {});
+                                                          std::string_view hint = {},
+                                                          const zones::ZoneParse* read = nullptr);
 
 // Reload, audit, dispatch and answer after a committed change.
 http::Response finishChange(H& h, const http::Request& request, std::string_view zone,

@@ -52,8 +52,8 @@ std::string H::reloadBind(std::string_view caller) {
   return "zone written but BIND reload failed: " + reloaded.error().message;
 }
 
-std::string H::reconfigureBind(std::string_view caller) {
-  auto reconfigured = Bind.Reconfigure();
+std::string H::reconfigureBind(std::string_view caller, bind::Manager::ConfCheck check) {
+  auto reconfigured = Bind.Reconfigure(check);
   if (reconfigured) return {};
   Log.Error("{}: bind reload failed: {}", caller, reconfigured.error().message);
   return "zone written but BIND reload failed: " + reconfigured.error().message;

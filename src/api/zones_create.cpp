@@ -84,14 +84,15 @@ zones::Zone newZone(const zones::CreateZoneRequest& input, const std::string& na
                      .UpdatedAt = Timestamp::nowLocal()};
 }
 
-// Where BIND's own configuration already declares the zone (Debian's
-// default zones declare 127.in-addr.arpa, for one): declaring it again
-// would stop every later reload and BIND's next start.
-std::optional<std::string> declaredElsewhere(H& h, const std::filesystem::path& mount,
-                                             const std::string& name) {
+// BIND's configuration with the zone declared: where it already declares
+// the zone (Debian's default zones declare 127.in-addr.arpa, for one),
+// declaring it again would stop every later reload and BIND's next start; a
+// configuration that passes needs no second check before the reconfig.
+bind::DeclarationCheck checkDeclaration(H& h, const std::filesystem::path& mount,
+                                        const std::string& name) {
   auto file = zones::ZoneFilePath(mount, name);
-  if (!file) return std::nullopt;
-  return bind::ExistingDeclaration(bind::checkedConfFile(h.Bind.profile(), h.Bind.confPath()), name,
+  if (!file) return {};
+  return bind::CheckNewDeclaration(bind::checkedConfFile(h.Bind.profile(), h.Bind.confPath()), name,
                                    *file);
 }
 
@@ -121,10 +122,11 @@ http::Response CreateZone(H& h, http::Request& request) {
     if (zones::ZoneExists(mount, *name)) {
       return answer(409, errResp("zone already exists", *name, "ZONE_ALREADY_EXISTS"));
     }
-    if (auto where = declaredElsewhere(h, mount, *name)) {
+    bind::DeclarationCheck declaration = checkDeclaration(h, mount, *name);
+    if (declaration.existing) {
       return answer(409, errResp("zone already exists",
                                  fmt::format("{} is already declared in BIND's configuration at {}",
-                                             *name, *where),
+                                             *name, *declaration.existing),
                                  "ZONE_EXISTS"));
     }
     zones::Zone zone = newZone(*input, *name, *start);
@@ -149,7 +151,8 @@ http::Response CreateZone(H& h, http::Request& request) {
                     addWarnings(body, warnings);
                     return answer(201, body);
                   }};
-    return finishChange(h, request, *name, ZoneScope::Declarations, "CreateZone", std::move(edit));
+    ZoneScope scope = declaration.passed ? ZoneScope::CheckedDeclarations : ZoneScope::Declarations;
+    return finishChange(h, request, *name, scope, "CreateZone", std::move(edit));
   });
 }
 

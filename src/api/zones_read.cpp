@@ -11,9 +11,11 @@
 #include "api/zone_handler_steps.hpp"
 #include "api/zone_handlers.hpp"
 #include "core/json.hpp"
+#include "core/json_text.hpp"
 #include "sys/make_dirs.hpp"
 #include "zones/metadata.hpp"
 #include "zones/model_json.hpp"
+#include "zones/records_json_text.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_paths.hpp"
 #include "zones/zones_conf.hpp"
@@ -103,24 +105,29 @@ http::Response GetZone(H& h, http::Request& request) {
   auto file = zones::ZoneFilePath(mount, id);
   if (!file || !zones::ZoneExists(mount, id)) return zoneNotFound(id);
 
-  // What was read before a failure is still shown.
+  // What was read before a failure is still shown; one read gives both the
+  // records and the SOA.
   auto parsed = zones::parseZoneFileKeepingPartial(*file);
   if (parsed.error) h.Log.Error("GetZone parse {}: {}", file->string(), parsed.error->message);
-  auto soa = zones::ParseZoneSOA(*file);
-  if (!soa) h.Log.Error("GetZone SOA {}: {}", file->string(), soa.error().message);
-  zones::ZoneSOA values = soa.value_or(zones::ZoneSOA{});
+  zones::ZoneSOA values = zones::soaOf(parsed);
+  bool dnssec = zones::IsDNSSECEnabled(mount, zones::canonicalZoneName(id));
 
-  for (auto& record : parsed.records) record.ZoneID = id;
-  boost::json::object body{{"id", id},
-                           {"name", id},
-                           {"type", "master"},
-                           {"status", "active"},
-                           {"nameserver", values.nameserver},
-                           {"admin_email", values.mailbox},
-                           {"default_ttl", values.defaultTTL},
-                           {"dnssec", zones::IsDNSSECEnabled(mount, zones::canonicalZoneName(id))},
-                           {"records", zones::toJson(parsed.records)}};
-  return answer(200, body);
+  // Members in byte order of their keys, as every ad hoc object answers.
+  std::string body;
+  body += "{\"admin_email\":";
+  json::appendString(body, values.mailbox);
+  body += ",\"default_ttl\":";
+  json::appendInteger(body, values.defaultTTL);
+  body += dnssec ? ",\"dnssec\":true,\"id\":" : ",\"dnssec\":false,\"id\":";
+  json::appendString(body, id);
+  body += ",\"name\":";
+  json::appendString(body, id);
+  body += ",\"nameserver\":";
+  json::appendString(body, values.nameserver);
+  body += ",\"records\":";
+  zones::appendRecordsJson(body, parsed.records, id);
+  body += ",\"status\":\"active\",\"type\":\"master\"}";
+  return http::Response::jsonText(200, std::move(body));
 }
 
 http::Response ExportZone(H& h, http::Request& request) {

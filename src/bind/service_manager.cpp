@@ -65,8 +65,10 @@ Result<Manager::Reloaded> Manager::ReloadZone(const std::string& zone) const {
   return Reloaded::WholeServer;
 }
 
-Result<void> Manager::Reconfigure() const {
-  if (auto checked = CheckConf(profile_, confPath_); !checked) return checked;
+Result<void> Manager::Reconfigure(ConfCheck check) const {
+  if (check == ConfCheck::Run) {
+    if (auto checked = CheckConf(profile_, confPath_); !checked) return checked;
+  }
   if (rndc({"reconfig"})) return {};
   return systemctl("reload", serviceName_);
 }

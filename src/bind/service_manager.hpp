@@ -24,10 +24,12 @@ class Manager {
   // key, channel off, BIND does not know the zone yet) it falls back to Reload.
   enum class Reloaded { ZoneAlone, WholeServer };
   Result<Reloaded> ReloadZone(const std::string& zone) const;
-  // The zone list changed: named-checkconf, then rndc reconfig, which loads
-  // added zones and drops removed ones without reloading the others; falls
-  // back to the service reload when rndc cannot be used.
-  Result<void> Reconfigure() const;
+  // The zone list changed: named-checkconf (unless the caller's own check of
+  // the new list passed), then rndc reconfig, which loads added zones and
+  // drops removed ones without reloading the others; falls back to the
+  // service reload when rndc cannot be used.
+  enum class ConfCheck { Run, AlreadyPassed };
+  Result<void> Reconfigure(ConfCheck check = ConfCheck::Run) const;
   Result<void> Restart() const;
 
   const std::string& confPath() const { return confPath_; }

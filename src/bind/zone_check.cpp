@@ -43,12 +43,12 @@ Result<void> CheckZoneFile(std::string_view zone, const std::filesystem::path& f
 
 namespace quorvane::bind {
 
-std::optional<std::string> ExistingDeclaration(const std::string& mainConf, std::string_view zone,
-                                               const std::filesystem::path& zoneFile) {
-  if (!sys::lookPath("named-checkconf")) return std::nullopt;
+DeclarationCheck CheckNewDeclaration(const std::string& mainConf, std::string_view zone,
+                                     const std::filesystem::path& zoneFile) {
+  if (!sys::lookPath("named-checkconf")) return {};
   std::string pattern = (std::filesystem::temp_directory_path() / "zone-decl-XXXXXX").string();
   sys::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
-  if (!fd.valid()) return std::nullopt;
+  if (!fd.valid()) return {};
   std::filesystem::path temp(pattern);
   std::string text =
       fmt::format("include \"{}\";\nzone \"{}\" {{\n    type master;\n    file \"{}\";\n}};\n",
@@ -59,13 +59,14 @@ std::optional<std::string> ExistingDeclaration(const std::string& mainConf, std:
                          : Result<sys::ProcessResult>(fail("write"));
   std::error_code ec;
   std::filesystem::remove(temp, ec);
-  if (!checked || checked->ok()) return std::nullopt;
+  if (!checked) return {};
+  if (checked->ok()) return {.passed = true};
   // "<file>:<line>: zone '<name>': already exists previous definition: <where>"
   constexpr std::string_view marker = "already exists previous definition: ";
   auto at = checked->output.find(marker);
-  if (at == std::string::npos) return std::nullopt;
+  if (at == std::string::npos) return {};
   std::string where = checked->output.substr(at + marker.size());
-  return trimmed(where.substr(0, where.find('\n')));
+  return {.existing = trimmed(where.substr(0, where.find('\n')))};
 }
 
 }  // namespace quorvane::bind

@@ -23,10 +23,16 @@ std::string capMessage(std::string text, size_t limit = 2048);
 namespace quorvane::bind {
 
 // named-checkconf on BIND's main file plus the new zone's declaration (in a
-// temporary file, nothing on disk changes): where BIND's configuration
-// already declares the zone, e.g. "/etc/bind/named.conf.default-zones:20";
-// nothing when it does not (or the check cannot tell).
-std::optional<std::string> ExistingDeclaration(const std::string& mainConf, std::string_view zone,
-                                               const std::filesystem::path& zoneFile);
+// temporary file, nothing on disk changes).
+struct DeclarationCheck {
+  // The configuration with the zone declared passed: once the zone list
+  // declares it, BIND's configuration needs no second check.
+  bool passed = false;
+  // Where BIND's configuration already declares the zone, e.g.
+  // "/etc/bind/named.conf.default-zones:20".
+  std::optional<std::string> existing;
+};
+DeclarationCheck CheckNewDeclaration(const std::string& mainConf, std::string_view zone,
+                                     const std::filesystem::path& zoneFile);
 
 }  // namespace quorvane::bind

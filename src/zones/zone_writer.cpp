@@ -57,9 +57,8 @@ struct Existing {
   std::optional<NotRewritable> notRewritable;
 };
 
-Existing fillFromExisting(Zone& zone, const fs::path& file) {
+Existing fillFromExisting(Zone& zone, const ZoneParse& parsed) {
   Existing kept;
-  auto parsed = parseZoneFileKeepingPartial(file);
   if (parsed.error && !parsed.soa) return kept;
   kept.notRewritable = parsed.notRewritable;
   ZoneSOA soa = soaOf(parsed);
@@ -213,11 +212,14 @@ std::string renderZoneFile(const Zone& zone, const Records& records, std::string
   return out;
 }
 
-Result<StagedZone> stageZone(const fs::path& mountPoint, Zone& zone, const Records& records,
-                             CalendarDate today) {
+namespace {
+
+Result<StagedZone> stageOver(const fs::path& mountPoint, Zone& zone, const Records& records,
+                             const ZoneParse* read, CalendarDate today) {
   auto location = ZonePath(mountPoint, zone.Name);
   if (!location) return fail(fmt::format("invalid zone name \"{}\"", zone.Name));
-  Existing existing = fillFromExisting(zone, location->file);
+  Existing existing =
+      fillFromExisting(zone, read ? *read : parseZoneFileKeepingPartial(location->file));
   if (existing.notRewritable) return std::unexpected(notRewritableError(*existing.notRewritable));
   if (auto ok = checkRenderable(zone, records); !ok) return std::unexpected(ok.error());
   if (auto made = sys::makeDirs(location->dir, 0755); !made) {
@@ -228,6 +230,18 @@ Result<StagedZone> stageZone(const fs::path& mountPoint, Zone& zone, const Recor
   auto staged = sys::StagedFile::write(location->file, text, 0644);
   if (!staged) return failWrapped("writing temp zone file", staged.error());
   return StagedZone{std::move(*staged), location->file};
+}
+
+}  // namespace
+
+Result<StagedZone> stageZone(const fs::path& mountPoint, Zone& zone, const Records& records,
+                             CalendarDate today) {
+  return stageOver(mountPoint, zone, records, nullptr, today);
+}
+
+Result<StagedZone> stageZone(const fs::path& mountPoint, Zone& zone, const Records& records,
+                             const ZoneParse& read, CalendarDate today) {
+  return stageOver(mountPoint, zone, records, &read, today);
 }
 
 Result<void> StagedZone::commit() {

@@ -34,6 +34,11 @@ struct StagedZone {
 // exactly (see ZoneParse::notRewritable) with notRewritableError.
 Result<StagedZone> stageZone(const std::filesystem::path& mountPoint, Zone& zone,
                              const Records& records, CalendarDate today = todayLocal());
+// The same over the file's contents as the caller read them under the zone's
+// lock (its records may have been moved out): a large zone is read once.
+Result<StagedZone> stageZone(const std::filesystem::path& mountPoint, Zone& zone,
+                             const Records& records, const ZoneParse& read,
+                             CalendarDate today = todayLocal());
 
 // The message for a file that is not rewritten: the line and what to do.
 Error notRewritableError(const NotRewritable& why);

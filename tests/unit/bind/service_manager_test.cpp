@@ -197,6 +197,13 @@ TEST_F(ServiceManagerTest, BrokenConfigurationBlocksTheReconfig) {
   EXPECT_FALSE(fs::exists(bin_ / "calls.log")) << calls();
 }
 
+TEST_F(ServiceManagerTest, ReconfigAfterTheCallersOwnCheckSkipsTheSecond) {
+  // The caller's check passed the new list; the file here would fail one.
+  writeText(conf_ / "named.conf", "options {\n  bogus yes;\n};\n");
+  ASSERT_TRUE(manager().Reconfigure(Manager::ConfCheck::AlreadyPassed));
+  EXPECT_EQ(calls(), "rndc reconfig\n");
+}
+
 TEST_F(ServiceManagerTest, RestartDoesNotCheckTheConfiguration) {
   writeText(conf_ / "named.conf", "this is not a config\n");
   ASSERT_TRUE(manager().Restart());

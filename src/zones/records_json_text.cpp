@@ -1,0 +1,80 @@
+#include "zones/records_json_text.hpp"
+
+#include "core/json_text.hpp"
+
+namespace quorvane::zones {
+namespace {
+
+using json::appendInteger;
+using json::appendKey;
+using json::appendString;
+
+void appendTime(std::string& out, std::string_view key, const OptionalTime& time) {
+  out += ',';
+  appendKey(out, key);
+  if (time)
+    appendString(out, formatRFC3339(*time));
+  else
+    appendString(out, kZeroTimeText);
+}
+
+void appendOptional(std::string& out, std::string_view key, const std::optional<int64_t>& value) {
+  if (!value) return;
+  out += ',';
+  appendKey(out, key);
+  appendInteger(out, *value);
+}
+
+// Members in the order and with the omissions of toJson(DNSRecord).
+void appendRecord(std::string& out, const DNSRecord& r, std::string_view zoneID) {
+  out += '{';
+  if (!r.ID.empty()) {
+    appendKey(out, "id");
+    appendString(out, r.ID);
+    out += ',';
+  }
+  if (!zoneID.empty()) {
+    appendKey(out, "zone_id");
+    appendString(out, zoneID);
+    out += ',';
+  }
+  appendKey(out, "name");
+  appendString(out, r.Name);
+  out += ',';
+  appendKey(out, "type");
+  appendString(out, r.Type);
+  out += ',';
+  appendKey(out, "value");
+  appendString(out, r.Value);
+  out += ',';
+  appendKey(out, "ttl");
+  appendInteger(out, r.TTL);
+  appendOptional(out, "priority", r.Priority);
+  appendOptional(out, "weight", r.Weight);
+  appendOptional(out, "port", r.Port);
+  appendTime(out, "created_at", r.CreatedAt);
+  appendTime(out, "updated_at", r.UpdatedAt);
+  out += '}';
+}
+
+}  // namespace
+
+void appendRecordsJson(std::string& out, const Records& records, std::string_view zoneID) {
+  out.reserve(out.size() + 2 + records.size() * 160);
+  out += '[';
+  bool first = true;
+  for (const auto& r : records) {
+    if (!first) out += ',';
+    first = false;
+    appendRecord(out, r, zoneID.empty() ? std::string_view(r.ZoneID) : zoneID);
+  }
+  out += ']';
+}
+
+std::string recordsJson(const Records& records, std::string_view zoneID) {
+  std::string out;
+  appendRecordsJson(out, records, zoneID);
+  return out;
+}
+
+}  // namespace quorvane::zones

@@ -1,0 +1,60 @@
+// The hand-written records answer must be byte for byte what serializing the
+// document form gives, escapes included.
+
+#include <gtest/gtest.h>
+
+#include "core/json.hpp"
+#include "zones/model_json.hpp"
+#include "zones/records_json_text.hpp"
+
+namespace quorvane::zones {
+namespace {
+
+std::string everyByte() {
+  std::string out;
+  for (int c = 0; c < 256; ++c) out += char(c);
+  return out;
+}
+
+std::string viaDocument(Records records, std::string_view zone) {
+  if (!zone.empty())
+    for (auto& r : records) r.ZoneID = zone;
+  return json::serialize(toJson(records));
+}
+
+TEST(RecordsJsonText, MatchesTheDocumentSerializer) {
+  Timestamp noon{SysNanos{std::chrono::seconds{1704110400} + std::chrono::milliseconds{250}},
+                 std::chrono::seconds{3600}};
+  const std::string values[] = {
+      "192.0.2.1",
+      everyByte(),
+      "quote \" backslash \\ slash / <script>&amp;</script>",
+      "\xE2\x80\xA8 line \xE2\x80\xA9 paragraph \xC3\xA9 \xF0\x9F\x98\x80",
+      "\xC0\xAF overlong \xED\xA0\x80 surrogate \xF4\x90\x80\x80 too high \xE2\x82 cut",
+      "",
+  };
+  Records records;
+  for (const auto& value : values)
+    records.push_back({.Name = "www", .Type = "TXT", .Value = value});
+  records.push_back({.ID = "0a1b2c3d",
+                     .ZoneID = "other.example",
+                     .Name = "@",
+                     .Type = "SRV",
+                     .Value = "sip.example.com.",
+                     .TTL = -1,
+                     .Priority = 0,
+                     .Weight = 5,
+                     .Port = 5060,
+                     .CreatedAt = noon,
+                     .UpdatedAt = noon});
+  records.push_back(
+      {.ID = "ffffffff", .Name = "mail", .Type = "MX", .Value = "mx", .TTL = 300, .Priority = 10});
+
+  for (std::string_view zone : {"", "example.com", "<odd>\"zone\xFF"}) {
+    EXPECT_EQ(recordsJson(records, zone), viaDocument(records, zone)) << zone;
+  }
+  EXPECT_EQ(recordsJson({}), "[]");
+}
+
+}  // namespace
+}  // namespace quorvane::zones
