@@ -67,6 +67,7 @@ test('BIND options: a saved change is served, a value named-checkconf refuses le
   assert.equal(await hide.isChecked(), true);
   await form.getByLabel(/Allow zone transfers/).fill('\n 127.0.0.1 \n\n127.0.0.2\n');
   await save('BIND options saved and reloaded.');
+  assert.equal(await form.getByLabel(/Allow zone transfers/).inputValue(), '127.0.0.1\n127.0.0.2');
   await eventually('named hides its version', async () => (await versionAnswer()) === '"hidden"');
   assert.match(readFileSync(OPTIONS_FILE, 'utf8'), /^ {4}allow-transfer \{\n {8}127\.0\.0\.1;\n {8}127\.0\.0\.2;\n {4}\};$/m);
   assert.deepEqual((await service.call('GET', '/api/v1/admin/bind-options')).allow_transfer, ['127.0.0.1', '127.0.0.2']);
