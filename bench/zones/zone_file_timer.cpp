@@ -1,6 +1,8 @@
 // zone_file_timer generate <records> <file>: writes a synthetic zone file.
 // zone_file_timer parse-render <file>: ParseZoneFile then renderZoneFile,
 // prints the records read and the seconds taken.
+// zone_file_timer read-json <file>: ParseZoneFile then the records as the
+// zone's GET answers them; same output.
 
 #include <chrono>
 #include <cstdio>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "synthetic_zone.hpp"
+#include "zones/records_json_text.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_writer.hpp"
 
@@ -34,6 +37,20 @@ int main(int argc, char** argv) {
     std::printf("%zu %zu %.3f\n", records->size(), text.size(), took.count());
     return 0;
   }
-  std::fprintf(stderr, "usage: zone_file_timer generate <records> <file> | parse-render <file>\n");
+  if (mode == "read-json" && argc == 3) {
+    auto start = std::chrono::steady_clock::now();
+    auto records = ParseZoneFile(argv[2]);
+    if (!records) {
+      std::fprintf(stderr, "%s\n", records.error().message.c_str());
+      return 1;
+    }
+    std::string text = recordsJson(*records, zoneOfFile(argv[2]));
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    std::printf("%zu %zu %.3f\n", records->size(), text.size(), took.count());
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: zone_file_timer generate <records> <file> | parse-render <file> | "
+               "read-json <file>\n");
   return 2;
 }
