@@ -43,6 +43,9 @@ Result<std::string> readFile(const fs::path& path, bool* notFound) {
     return fail("open " + path.string() + ": " + errnoText(errno));
   }
   std::string text;
+  // A regular file's size is known: one allocation instead of a copy per doubling.
+  struct stat st {};
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) text.reserve(size_t(st.st_size));
   char buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);

@@ -57,10 +57,21 @@ void appendRecord(std::string& out, const DNSRecord& r, std::string_view zoneID)
   out += '}';
 }
 
+// The answer's size but for escapes: the text is built without a regrowth.
+size_t expectedSize(const Records& records, std::string_view zoneID) {
+  constexpr size_t kMembers = 160;  // keys, punctuation, numbers, times
+  size_t size = 2;
+  for (const auto& r : records) {
+    size += kMembers + r.ID.size() + r.Name.size() + r.Type.size() + r.Value.size() +
+            (zoneID.empty() ? r.ZoneID.size() : zoneID.size());
+  }
+  return size + size / 32;
+}
+
 }  // namespace
 
 void appendRecordsJson(std::string& out, const Records& records, std::string_view zoneID) {
-  out.reserve(out.size() + 2 + records.size() * 160);
+  out.reserve(out.size() + expectedSize(records, zoneID));
   out += '[';
   bool first = true;
   for (const auto& r : records) {
