@@ -10,6 +10,8 @@
 namespace quorvane::api {
 namespace {
 
+constexpr int64_t kDefaultRecordTTL = 3600;
+
 // MX and SRV numbers are 16-bit fields: BIND refuses the whole zone over
 // one that does not fit.
 Result<void> fitsSixteenBits(const RecordData& input) {

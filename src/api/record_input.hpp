@@ -22,8 +22,6 @@ bool isRecordType(std::string_view type);
 // ASCII upper case; record types are compared in this form.
 std::string upperAscii(std::string_view text);
 
-inline constexpr int64_t kDefaultRecordTTL = 3600;
-
 // Upper-cases the type, gives a TTL of 0 the default and normalizes the
 // name in place; or says why the input cannot be stored.
 Result<void> settleRecordInput(RecordData& input);
