@@ -29,8 +29,8 @@ zones::Records initialRecordsFromDefaults(std::string_view zone,
                                           std::string_view, std::string_view serverIP) {
   zones::Records records;
   for (const auto& ns : nameservers)
-    records.push_back(
-        zones::DNSRecord{.Name = "@", .Type = "NS", .Value = withoutTrailingDot(ns), .TTL = 3600});
+    records.push_back(zones::DNSRecord{
+        {.Name = "@", .Type = "NS", .Value = withoutTrailingDot(ns), .TTL = 3600}});
   if (!serverIP.empty())
     for (const auto& ns : nameservers)
       records = zones::EnsureGlue(std::move(records), zone, ns, serverIP).records;

@@ -51,7 +51,7 @@ std::optional<http::Response> applyDefaults(const std::filesystem::path& mount,
   if (input.AdminEmail.empty()) input.AdminEmail = defaults->AdminEmail;
   stripApexNS(records);
   for (const auto& ns : defaults->Nameservers)
-    records.push_back({.Name = "@", .Type = "NS", .Value = withoutTrailingDot(ns), .TTL = 3600});
+    records.push_back({{.Name = "@", .Type = "NS", .Value = withoutTrailingDot(ns), .TTL = 3600}});
   return std::nullopt;
 }
 

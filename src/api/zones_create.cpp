@@ -62,7 +62,7 @@ std::expected<Start, http::Response> startFromDefaults(const std::filesystem::pa
 // only its glue, if the name server lies in the zone, is written here.
 void addGlueFor(H& h, Start& start, const std::string& zone) {
   if (start.nameserver.empty()) return;
-  zones::Records ns{{.Name = "@", .Type = "NS", .Value = start.nameserver, .TTL = 3600}};
+  zones::Records ns{{{.Name = "@", .Type = "NS", .Value = start.nameserver, .TTL = 3600}}};
   auto [glued, warnings] = h.applyAutoGlue(std::move(ns), zone);
   for (auto& record : glued)
     if (record.Type == "A") start.records.push_back(std::move(record));
