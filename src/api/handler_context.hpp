@@ -76,7 +76,8 @@ struct H {
                                                                     std::string_view zone);
   // Where BIND's own configuration (not zones.conf) already declares the
   // zone, e.g. "/etc/bind/named.conf.default-zones:20": declaring it again
-  // would stop every later reload and BIND's next start.
+  // would stop every later reload and BIND's next start. Nothing for a zone
+  // stored under the mount point.
   std::optional<std::string> declaredByBind(const std::filesystem::path& mount,
                                             std::string_view zone);
   // named-checkzone on a freshly written zone file: empty when it loads (or

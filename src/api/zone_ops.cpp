@@ -125,7 +125,8 @@ std::pair<zones::Records, std::vector<std::string>> H::applyAutoGlue(zones::Reco
 std::optional<std::string> H::declaredByBind(const std::filesystem::path& mount,
                                              std::string_view zone) {
   auto file = zones::ZoneFilePath(mount, zone);
-  if (!file) return std::nullopt;
+  // A stored zone is declared by zones.conf, which is ours.
+  if (!file || zones::ZoneExists(mount, zone)) return std::nullopt;
   return bind::ExistingDeclaration(bind::checkedConfFile(Bind.profile(), Bind.confPath()),
                                    zones::canonicalZoneName(zone), *file);
 }
