@@ -87,5 +87,4 @@ export const signedInServer = {
     body: { mount_point: '/data/zones', bind_conf_path: '/etc/bind', bind_service: 'named', listen_addr: ':8084', setup_complete: true },
   },
   'GET /api/v1/admin/mounts': { body: [{ path: '/data/zones', exists: true, free_space: '10.0 GB', current: true }] },
-  'GET /api/v1/dnssec/example.com': { body: { zone: 'example.com', enabled: false, keys: null, ds_records: null, key_dir: '/var/cache/bind' } },
 };

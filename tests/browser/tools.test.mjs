@@ -2,74 +2,31 @@
 // a real service and the sandbox's named. The service runs on its own port with its
 // own config.env, so the admin account made here is not the shared one's.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import net from 'node:net';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { openBrowser, waitForPath } from './browser.mjs';
-import { dig } from './real-host.mjs';
+import { dig, eventually, startService } from './real-host.mjs';
 
 const ADMIN = { username: 'toolsadmin', password: 'tools password 1' };
-const SERVICE_KEYS = ['CONFIG_FILE', 'LOG_FORMAT', 'LISTEN_ADDR', 'API_KEY', 'JWT_SECRET', 'ADMIN_USER', 'ADMIN_HASH',
-  'BIND_CONF_PATH', 'BIND_SERVICE', 'MOUNT_POINT', 'SETUP_COMPLETE', 'SSL_ENABLED', 'SSL_LISTEN_ADDR'];
 const zone = `tools-${randomBytes(3).toString('hex')}.test`;
 const scanned = `imported-${randomBytes(3).toString('hex')}.test`;
 const pasted = `pasted-${randomBytes(3).toString('hex')}.test`;
+const importDir = mkdtempSync(join(tmpdir(), 'quorvane-import-'));
 
 let service;
 let base;
 let token;
-let configDir;
+let call;
 let browser;
 let page;
 
-async function freePort() {
-  const server = net.createServer().listen(0, '127.0.0.1');
-  await new Promise((resolve) => server.once('listening', resolve));
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
-async function call(method, path, body) {
-  const response = await fetch(`${base}${path}`, {
-    method,
-    headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await response.text();
-  if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
-  return text ? JSON.parse(text) : undefined;
-}
-
-async function eventually(what, probe) {
-  for (let i = 0; i < 200; i++) {
-    if (await probe()) return;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`never: ${what}`);
-}
-
 before(async () => {
-  const bin = process.env.QUORVANE_BIN;
-  if (!bin || !process.env.QUORVANE_SANDBOX) throw new Error('run through tests/sandbox/run with QUORVANE_BIN set');
-  configDir = mkdtempSync(join(tmpdir(), 'quorvane-tools-'));
-  const port = await freePort();
-  base = `http://127.0.0.1:${port}`;
-  const env = Object.fromEntries(Object.entries(process.env).filter(([k]) => !SERVICE_KEYS.includes(k)));
-  service = spawn(bin, [], {
-    env: { ...env, CONFIG_FILE: join(configDir, 'config.env'), LISTEN_ADDR: `:${port}`, JWT_SECRET: randomBytes(32).toString('hex') },
-    stdio: 'ignore',
-  });
-  for (let i = 0; i < 200; i++) {
-    if (await fetch(`${base}/health`).then(() => true, () => false)) break;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  await call('POST', '/setup/admin', ADMIN);
-  token = (await call('POST', '/auth/login', ADMIN)).token;
+  service = await startService();
+  ({ base, call } = service);
+  token = await service.signUp(ADMIN);
   browser = await openBrowser();
   page = browser.page;
   await page.goto(`${base}/login`);
@@ -81,8 +38,8 @@ after(async () => {
   for (const name of [zone, scanned, pasted]) {
     if (token) await call('DELETE', `/api/v1/zones/${name}`).catch(() => {});
   }
-  service?.kill('SIGTERM');
-  if (configDir) rmSync(configDir, { recursive: true, force: true });
+  await service?.stop();
+  rmSync(importDir, { recursive: true, force: true });
 });
 
 test('a custom template is made from record rows, blank rows dropped, and deleted', async () => {
@@ -150,8 +107,7 @@ function zoneText(address, extra = '') {
 }
 
 test('import: a scanned directory shows the status of each file, and the chosen zone is imported and served', async () => {
-  const dir = join(configDir, 'import');
-  mkdirSync(dir);
+  const dir = importDir;
   writeFileSync(join(dir, `${scanned}.zone`), zoneText('192.0.2.61'));
   writeFileSync(join(dir, 'kept-out.test.zone'), zoneText('192.0.2.62', '$INCLUDE /etc/hostname\n'));
   await page.goto(`${base}/import`);

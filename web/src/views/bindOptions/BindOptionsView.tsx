@@ -51,8 +51,10 @@ export function BindOptionsView() {
 
   const save = useMutation({
     mutationFn: (o: BindOptions) => saveBindOptions(o),
-    onSuccess: (answer) => {
+    onSuccess: (answer, saved) => {
       setOutcome(answer.warning ? { kind: 'warning', text: `Saved — but: ${answer.warning}` } : { kind: 'ok', text: 'BIND options saved and reloaded.' });
+      // The lists as stored: trimmed, one entry per line, blank lines gone.
+      setForm(toForm(saved));
       void queryClient.invalidateQueries({ queryKey: bindOptionsKey });
     },
     onError: (error) => {

@@ -1,6 +1,7 @@
 import '../../styles/bind.css';
 import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useState } from 'react';
+import { useConfirm } from '../../ui/Confirm';
 import { CopyButton } from '../../ui/CopyButton';
 import type { ZoneTabProps } from './tabs';
 import { disableDnssec, dnssecKey, enableDnssec, useDnssecStatus, type KeyInfo } from '../../api/dnssec';
@@ -10,6 +11,7 @@ import { disableDnssec, dnssecKey, enableDnssec, useDnssecStatus, type KeyInfo }
 export function DnssecTab({ zone: detail }: ZoneTabProps) {
   const zone = detail.name;
   const queryClient = useQueryClient();
+  const confirm = useConfirm();
   const status = useDnssecStatus(zone);
   const [message, setMessage] = useState<{ error: boolean; text: string } | null>(null);
   const change = useMutation({
@@ -26,9 +28,13 @@ export function DnssecTab({ zone: detail }: ZoneTabProps) {
   const s = status.data;
   if (!s) return <p className="muted">Reading DNSSEC status…</p>;
 
-  const disable = () => {
-    if (window.confirm(`Disable DNSSEC signing for ${zone}? Remove the DS records at the parent first, or resolvers will fail to validate the zone.`))
-      change.mutate(false);
+  const disable = async () => {
+    const yes = await confirm({
+      title: 'Disable DNSSEC',
+      message: `Disable DNSSEC signing for ${zone}? Remove the DS records at the parent first, or resolvers will fail to validate the zone.`,
+      confirmLabel: 'Disable DNSSEC',
+    });
+    if (yes) change.mutate(false);
   };
 
   return (
@@ -39,7 +45,7 @@ export function DnssecTab({ zone: detail }: ZoneTabProps) {
       </p>
       {message && <div className={`alert ${message.error ? 'alert-error' : 'alert-info'}`} role="status">{message.text}</div>}
       {s.enabled ? (
-        <button type="button" className="button" onClick={disable} disabled={change.isPending}>Disable DNSSEC</button>
+        <button type="button" className="button" onClick={() => void disable()} disabled={change.isPending}>Disable DNSSEC</button>
       ) : (
         <button type="button" className="button button-primary" onClick={() => change.mutate(true)} disabled={change.isPending}>
           Enable DNSSEC
