@@ -27,15 +27,10 @@ zones::ScanChecks scanChecks(H& h, const std::filesystem::path& mount) {
   }};
 }
 
-struct ApplyTally {
-  std::size_t imported = 0;
-  std::size_t records = 0;
-};
-
 // One requested name's result text; the zone is replaced under its lock.
 std::string applyRequested(const std::map<std::string, const zones::ScanResult*, std::less<>>& scan,
                            const std::string& name, const std::filesystem::path& mount,
-                           ApplyTally& tally) {
+                           std::size_t& imported) {
   auto found = scan.find(name);
   if (found == scan.end()) return "error: not found in scan";
   const zones::ScanResult& result = *found->second;
@@ -44,8 +39,7 @@ std::string applyRequested(const std::map<std::string, const zones::ScanResult*,
   auto lock = zones::LockZone(name);
   auto applied = zones::ApplyOne(result.file, mount, name);
   if (!applied) return "error: " + applied.error().message;
-  ++tally.imported;
-  tally.records += applied->records;
+  ++imported;
   return "ok";
 }
 
@@ -82,16 +76,16 @@ http::Response ImportApply(H& h, const http::Request& request) {
   for (const auto& result : scanned->zones) byName.emplace(result.name, &result);
 
   boost::json::object results;
-  ApplyTally tally;
-  for (const auto& name : *names) results[name] = applyRequested(byName, name, mount, tally);
+  std::size_t imported = 0;
+  for (const auto& name : *names) results[name] = applyRequested(byName, name, mount, imported);
   ZoneEdit edit{.auditAction = std::string(kImportAction),
-                .audit = {.detail = zones::FormatRange(names->size(), tally.imported, 0, 0)},
+                .audit = {.detail = zones::FormatRange(names->size(), imported, 0, 0)},
                 .answer = [&](const std::vector<std::string>& warnings) {
-                  boost::json::object out{{"results", results}, {"imported", tally.imported}};
+                  boost::json::object out{{"results", results}, {"imported", imported}};
                   addWarnings(out, warnings);
                   return answer(200, out);
                 }};
-  if (tally.imported == 0) {
+  if (imported == 0) {
     h.audit(request, edit.auditAction, std::move(edit.audit));
     return edit.answer({});
   }
@@ -99,7 +93,6 @@ http::Response ImportApply(H& h, const http::Request& request) {
     h.Log.Error("ImportApply syncZonesConf: {}", synced.error().message);
     results["__zones_conf"] = "error: " + synced.error().message;
   }
-  edit.records.resize(tally.records);
   return finishChange(h, request, "", ZoneScope::Everything, "ImportApply", std::move(edit));
 }
 
@@ -134,7 +127,7 @@ http::Response ImportText(H& h, const http::Request& request) {
                     addWarnings(out, warnings);
                     return answer(200, out);
                   }};
-    edit.records.resize(applied->records);
+    edit.records.resize(applied->records);  // the reload goes by the zone's size
     // A new zone must be declared; a replaced one only has its file reloaded.
     return finishChange(h, request, *name,
                         applied->replaced ? ZoneScope::File : ZoneScope::Declarations, "ImportText",
