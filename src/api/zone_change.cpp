@@ -61,6 +61,7 @@ std::expected<std::string, http::Response> commitZoneFile(const std::filesystem:
 
 http::Response changeExistingZone(H& h, const http::Request& request, std::string_view id,
                                   const ChangeTexts& texts, const ZoneChangeFn& change) {
+  auto storage = zones::ShareStorage();
   auto mount = h.mountPoint();
   auto locked = lockExistingZone(mount, id);
   if (!locked) return std::move(locked.error());
@@ -92,10 +93,14 @@ http::Response finishChange(H& h, const http::Request& request, std::string_view
                             ZoneScope scope, std::string_view caller, ZoneEdit edit) {
   // The one place a change reloads BIND: a File change reloads just this
   // zone, a Declarations change has BIND read the zone list again.
-  std::string failed =
-      scope == ZoneScope::File
-          ? h.reloadZone(caller, zones::canonicalZoneName(zone), edit.records.size())
-          : h.reconfigureBind(caller);
+  std::string failed;
+  switch (scope) {
+    case ZoneScope::File:
+      failed = h.reloadZone(caller, zones::canonicalZoneName(zone), edit.records.size());
+      break;
+    case ZoneScope::Declarations: failed = h.reconfigureBind(caller); break;
+    case ZoneScope::Everything: failed = h.reloadBind(caller); break;
+  }
   if (!failed.empty()) edit.warnings.push_back(std::move(failed));
   if (!edit.auditAction.empty()) h.audit(request, edit.auditAction, std::move(edit.audit));
   if (edit.event)

@@ -23,9 +23,10 @@ namespace quorvane::api {
 
 struct H;
 
-// What a change touched in BIND's view: one zone's file, or the set of
-// declared zones (zones.conf) as well. The reload follows from it.
-enum class ZoneScope { File, Declarations };
+// What a change touched in BIND's view: one zone's file, the set of
+// declared zones (zones.conf) as well, or the files of several zones and
+// perhaps the declarations (BIND reloads them all). The reload follows from it.
+enum class ZoneScope { File, Declarations, Everything };
 
 // The failure texts and reload label of one handler.
 struct ChangeTexts {

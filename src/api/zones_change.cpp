@@ -103,6 +103,7 @@ http::Response UpdateZone(H& h, http::Request& request) {
 }
 
 http::Response DeleteZone(H& h, http::Request& request) {
+  auto storage = zones::ShareStorage();
   auto mount = h.mountPoint();
   std::string id = request.param("id");
   auto locked = lockExistingZone(mount, id);

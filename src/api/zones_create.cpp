@@ -84,17 +84,6 @@ zones::Zone newZone(const zones::CreateZoneRequest& input, const std::string& na
                      .UpdatedAt = Timestamp::nowLocal()};
 }
 
-// Where BIND's own configuration already declares the zone (Debian's
-// default zones declare 127.in-addr.arpa, for one): declaring it again
-// would stop every later reload and BIND's next start.
-std::optional<std::string> declaredElsewhere(H& h, const std::filesystem::path& mount,
-                                             const std::string& name) {
-  auto file = zones::ZoneFilePath(mount, name);
-  if (!file) return std::nullopt;
-  return bind::ExistingDeclaration(bind::checkedConfFile(h.Bind.profile(), h.Bind.confPath()), name,
-                                   *file);
-}
-
 constexpr std::string_view kNameServerHint =
     "set a name server for the zone (\"nameserver\", one outside the zone or with an address), "
     "or zone defaults with name servers and a server IP";
@@ -109,6 +98,7 @@ http::Response CreateZone(H& h, http::Request& request) {
   if (!name) return answer(400, errResp("invalid zone name", name.error(), "ZONE_INVALID_NAME"));
   if (auto ok = checkDefaultTTL(input->DefaultTTL); !ok) return invalidRequest(ok.error());
 
+  auto storage = zones::ShareStorage();
   auto mount = h.mountPoint();
   std::expected<Start, http::Response> start = Start{input->Nameserver, input->AdminEmail, {}, {}};
   if (input->UseDefaults) start = startFromDefaults(mount, *name, input->AdminEmail);
@@ -121,12 +111,7 @@ http::Response CreateZone(H& h, http::Request& request) {
     if (zones::ZoneExists(mount, *name)) {
       return answer(409, errResp("zone already exists", *name, "ZONE_ALREADY_EXISTS"));
     }
-    if (auto where = declaredElsewhere(h, mount, *name)) {
-      return answer(409, errResp("zone already exists",
-                                 fmt::format("{} is already declared in BIND's configuration at {}",
-                                             *name, *where),
-                                 "ZONE_EXISTS"));
-    }
+    if (auto where = h.declaredByBind(mount, *name)) return zoneDeclaredByBind(*name, *where);
     zones::Zone zone = newZone(*input, *name, *start);
     if (!input->UseDefaults) addGlueFor(h, *start, *name);
 
