@@ -14,13 +14,11 @@
 #include "api/zone_change.hpp"
 #include "api/zone_handler_steps.hpp"
 #include "zones/model_json.hpp"
-#include "zones/record_id.hpp"
 #include "zones/trash.hpp"
 
 namespace quorvane::api {
 namespace {
 
-constexpr int64_t kDefaultTTL = 3600;
 using ChangeResult = std::expected<ZoneEdit, http::Response>;
 
 struct BulkCreateRequest {
@@ -75,27 +73,11 @@ ItemOutcome buildItems(std::vector<zones::CreateRecordRequest> items, const std:
                        const Timestamp& now) {
   ItemOutcome outcome;
   for (size_t i = 0; i < items.size(); ++i) {
-    auto& item = items[i];
-    item.Type = upperAscii(item.Type);
-    if (item.TTL == 0) item.TTL = kDefaultTTL;
-    auto name = validateRecordInput(item.Type, item.Name, item.Value, item.TTL,
-                                    {item.Priority, item.Weight, item.Port});
-    if (!name) {
-      outcome.skipped.push_back(fmt::format("record[{}]: {}", i, name.error().message));
+    if (auto settled = settleRecordInput(items[i]); !settled) {
+      outcome.skipped.push_back(fmt::format("record[{}]: {}", i, settled.error().message));
       continue;
     }
-    outcome.created.push_back(zones::DNSRecord{.ZoneID = zone,
-                                               .Name = std::move(*name),
-                                               .Type = std::move(item.Type),
-                                               .Value = std::move(item.Value),
-                                               .TTL = item.TTL,
-                                               .Priority = item.Priority,
-                                               .Weight = item.Weight,
-                                               .Port = item.Port,
-                                               .CreatedAt = now,
-                                               .UpdatedAt = now});
-    auto& made = outcome.created.back();
-    made.ID = zones::recordID(made.Name, made.Type, made.Value, made.TTL);
+    outcome.created.push_back(stampedRecord(std::move(items[i]), zone, now));
   }
   return outcome;
 }

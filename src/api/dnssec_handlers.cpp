@@ -68,6 +68,7 @@ void letBindWriteZoneDir(H& h, const std::filesystem::path& zoneFile) {
 // fails), audits and reloads, all under the zone's lock.
 http::Response switchSigning(H& h, http::Request& request, bool enable) {
   const std::string& id = request.param("zone");
+  auto storage = zones::ShareStorage();
   std::filesystem::path mount = h.mountPoint();
   auto locked = lockExistingZone(mount, id);
   if (!locked) return std::move(locked.error());

@@ -3,6 +3,7 @@
 // handler. It holds references to the long-lived objects; each guards itself.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,6 +75,12 @@ struct H {
   // Adds glue for in-zone name servers; returns the records and warnings.
   std::pair<zones::Records, std::vector<std::string>> applyAutoGlue(zones::Records records,
                                                                     std::string_view zone);
+  // Where BIND's own configuration (not zones.conf) already declares the
+  // zone, e.g. "/etc/bind/named.conf.default-zones:20": declaring it again
+  // would stop every later reload and BIND's next start. Nothing for a zone
+  // stored under the mount point.
+  std::optional<std::string> declaredByBind(const std::filesystem::path& mount,
+                                            std::string_view zone);
   // named-checkzone on a freshly written zone file: empty when it loads (or
   // the checker is not installed), else the warning text.
   std::string checkZoneFile(const std::filesystem::path& mount, std::string_view zone);

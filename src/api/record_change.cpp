@@ -6,6 +6,7 @@
 #include "api/handler_context.hpp"
 #include "api/json_response.hpp"
 #include "api/zone_handler_steps.hpp"
+#include "zones/record_id.hpp"
 #include "zones/zone_parser.hpp"
 
 namespace quorvane::api {
@@ -47,6 +48,15 @@ http::Response answerWithWarnings(int status, boost::json::object body,
   return answer(status, body);
 }
 
+zones::DNSRecord stampedRecord(RecordData data, std::string zone, const Timestamp& at) {
+  zones::DNSRecord record{std::move(data)};
+  record.ID = zones::recordID(record.Name, record.Type, record.Value, record.TTL);
+  record.ZoneID = std::move(zone);
+  record.CreatedAt = at;
+  record.UpdatedAt = at;
+  return record;
+}
+
 audit::Entry recordAuditEntry(std::string zone, const zones::DNSRecord& record) {
   return {.zone = std::move(zone),
           .recordName = record.Name,
@@ -55,12 +65,7 @@ audit::Entry recordAuditEntry(std::string zone, const zones::DNSRecord& record) 
 }
 
 webhooks::RecordPayload recordPayload(const zones::DNSRecord& record, std::string zone) {
-  return {.id = record.ID,
-          .zone = std::move(zone),
-          .name = record.Name,
-          .type = record.Type,
-          .value = record.Value,
-          .ttl = record.TTL};
+  return {record.data(), record.ID, std::move(zone)};
 }
 
 std::string unixNanosText(const Timestamp& at) {

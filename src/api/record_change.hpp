@@ -39,6 +39,10 @@ std::vector<std::string> warningsOf(std::initializer_list<std::string> warnings)
 http::Response answerWithWarnings(int status, boost::json::object body,
                                   const std::vector<std::string>& warnings);
 
+// A new record of the data under its content ID, in `zone`, created and
+// updated at `at`.
+zones::DNSRecord stampedRecord(RecordData data, std::string zone, const Timestamp& at);
+
 // Audit entry for a change of one record: zone, record name and type, the
 // value as detail.
 audit::Entry recordAuditEntry(std::string zone, const zones::DNSRecord& record);

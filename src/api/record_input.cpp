@@ -10,20 +10,22 @@
 namespace quorvane::api {
 namespace {
 
+constexpr int64_t kDefaultRecordTTL = 3600;
+
 // MX and SRV numbers are 16-bit fields: BIND refuses the whole zone over
 // one that does not fit.
-Result<void> fitsSixteenBits(std::string_view type, const RecordNumbers& numbers) {
+Result<void> fitsSixteenBits(const RecordData& input) {
   auto check = [](std::string_view field, const std::optional<int64_t>& n) -> Result<void> {
     if (n && (*n < 0 || *n > 65535)) {
       return fail(fmt::format("{} must be from 0 to 65535, got {}", field, *n));
     }
     return {};
   };
-  if (type == "MX") return check("priority", numbers.priority);
-  if (type != "SRV") return {};
-  if (auto ok = check("priority", numbers.priority); !ok) return ok;
-  if (auto ok = check("weight", numbers.weight); !ok) return ok;
-  return check("port", numbers.port);
+  if (input.Type == "MX") return check("priority", input.Priority);
+  if (input.Type != "SRV") return {};
+  if (auto ok = check("priority", input.Priority); !ok) return ok;
+  if (auto ok = check("weight", input.Weight); !ok) return ok;
+  return check("port", input.Port);
 }
 
 }  // namespace
@@ -39,18 +41,19 @@ std::string upperAscii(std::string_view text) {
   return out;
 }
 
-Result<std::string> validateRecordInput(std::string_view type, std::string_view name,
-                                        std::string_view value, int64_t ttl,
-                                        const RecordNumbers& numbers) {
-  std::string upper = upperAscii(type);
-  if (!isRecordType(upper)) return fail(fmt::format("unsupported record type {}", quoteText(type)));
-  auto normalized = validation::RecordName(name);
+Result<void> settleRecordInput(RecordData& input) {
+  input.Type = upperAscii(input.Type);
+  if (input.TTL == 0) input.TTL = kDefaultRecordTTL;
+  if (!isRecordType(input.Type))
+    return fail(fmt::format("unsupported record type {}", quoteText(input.Type)));
+  auto normalized = validation::RecordName(input.Name);
   if (!normalized) return std::unexpected(normalized.error());
-  if (auto checked = validation::RecordValue(upper, value); !checked)
+  if (auto checked = validation::RecordValue(input.Type, input.Value); !checked)
     return std::unexpected(checked.error());
-  if (auto checked = validation::TTL(ttl); !checked) return std::unexpected(checked.error());
-  if (auto fits = fitsSixteenBits(upper, numbers); !fits) return std::unexpected(fits.error());
-  return std::move(*normalized);
+  if (auto checked = validation::TTL(input.TTL); !checked) return std::unexpected(checked.error());
+  if (auto fits = fitsSixteenBits(input); !fits) return std::unexpected(fits.error());
+  input.Name = std::move(*normalized);
+  return {};
 }
 
 }  // namespace quorvane::api

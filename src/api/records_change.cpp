@@ -12,13 +12,11 @@
 #include "api/zone_change.hpp"
 #include "api/zone_handler_steps.hpp"
 #include "zones/model_json.hpp"
-#include "zones/record_id.hpp"
 #include "zones/trash.hpp"
 
 namespace quorvane::api {
 namespace {
 
-constexpr int64_t kDefaultTTL = 3600;
 using ChangeResult = std::expected<ZoneEdit, http::Response>;
 
 template <class Request, class Decode>
@@ -28,40 +26,12 @@ Result<Request> bindRecordBody(std::string_view text, Decode decode) {
   return decode(boost::json::value(body->object()));
 }
 
-// Upper-cases the type, defaults the TTL and normalizes the name in place.
-template <class Request>
-Result<void> settleRecordInput(Request& input) {
-  input.Type = upperAscii(input.Type);
-  if (input.TTL == 0) input.TTL = kDefaultTTL;
-  auto name = validateRecordInput(input.Type, input.Name, input.Value, input.TTL,
-                                  {input.Priority, input.Weight, input.Port});
-  if (!name) return std::unexpected(name.error());
-  input.Name = std::move(*name);
-  return {};
-}
-
 http::Response invalidRecord(const Error& error) {
   return answer(400, errResp("invalid record", error, "RECORD_INVALID_TYPE"));
 }
 
 http::Response zoneQueryRequired() {
   return answer(400, errResp("zone query param required", ""));
-}
-
-zones::DNSRecord newRecord(zones::CreateRecordRequest input, std::string zone) {
-  Timestamp now = Timestamp::nowLocal();
-  zones::DNSRecord record{.ZoneID = std::move(zone),
-                          .Name = std::move(input.Name),
-                          .Type = std::move(input.Type),
-                          .Value = std::move(input.Value),
-                          .TTL = input.TTL,
-                          .Priority = input.Priority,
-                          .Weight = input.Weight,
-                          .Port = input.Port,
-                          .CreatedAt = now,
-                          .UpdatedAt = now};
-  record.ID = zones::recordID(record.Name, record.Type, record.Value, record.TTL);
-  return record;
 }
 
 // The answer of create and update: the record itself, or wrapped in
@@ -80,7 +50,7 @@ http::Response CreateRecord(H& h, const http::Request& request) {
   if (!input) return invalidRequest(input.error());
   if (auto settled = settleRecordInput(*input); !settled) return invalidRecord(settled.error());
   std::string zone = input->ZoneID;
-  zones::DNSRecord record = newRecord(std::move(*input), zone);
+  zones::DNSRecord record = stampedRecord(std::move(*input), zone, Timestamp::nowLocal());
 
   ChangeTexts texts{.caller = "CreateRecord", .missing = MissingFile::IsEmpty};
   return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
@@ -110,16 +80,8 @@ http::Response UpdateRecord(H& h, const http::Request& request) {
                               [&](const zones::DNSRecord& r) { return r.ID == id; });
     if (found == records.end()) return std::unexpected(recordNotFound("record not found", id));
     // A new record in the old one's place: nothing of how it was written stays.
-    record = zones::DNSRecord{.Name = std::move(input->Name),
-                              .Type = std::move(input->Type),
-                              .Value = std::move(input->Value),
-                              .TTL = input->TTL,
-                              .Priority = input->Priority,
-                              .Weight = input->Weight,
-                              .Port = input->Port,
-                              .CreatedAt = found->CreatedAt,
-                              .UpdatedAt = Timestamp::nowLocal()};
-    record.ID = zones::recordID(record.Name, record.Type, record.Value, record.TTL);
+    record = stampedRecord(*input, "", Timestamp::nowLocal());
+    record.CreatedAt = found->CreatedAt;
     *found = record;
     return ZoneEdit{
         .records = h.applyAutoGlue(std::move(records), zone).first,

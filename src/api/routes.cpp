@@ -10,6 +10,7 @@
 #include "api/firewall_handlers.hpp"
 #include "api/handler_context.hpp"
 #include "api/health.hpp"
+#include "api/import_handlers.hpp"
 #include "api/json_response.hpp"
 #include "api/lookup_handlers.hpp"
 #include "api/record_handlers.hpp"
@@ -109,6 +110,9 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.post("/templates", [&h](Request& r) { return CreateTemplate(h.Templates, r); });
   api.del("/templates/:id", [&h](Request& r) { return DeleteTemplate(h.Templates, r); });
   api.post("/admin/lookup", [](Request& r) { return Lookup(r); });
+  api.post("/admin/import-scan", bound(ImportScan));
+  api.post("/admin/import-apply", bound(ImportApply));
+  api.post("/admin/import-text", bound(ImportText));
   api.get("/config", bound(GetConfig));
   api.put("/config", bound(UpdateConfig));
   api.get("/admin/mounts", bound(ListMounts));

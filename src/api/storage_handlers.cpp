@@ -156,6 +156,8 @@ http::Response MigrateMountPoint(H& h, const http::Request& request) {
   auto requested = body ? body->text("new_mount_point", Need::Required)
                         : Result<std::string>(std::unexpected(body.error()));
   if (!requested) return answer(400, errResp("new_mount_point required", requested.error()));
+  // No zone change starts from the old location until the move is done.
+  auto storage = zones::HoldStorage();
   fs::path oldMount = h.mountPoint();
   std::string next = *requested;
   if (next == oldMount.string())

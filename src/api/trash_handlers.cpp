@@ -15,19 +15,11 @@
 namespace quorvane::api {
 namespace {
 
+// The entry's data back as a new record; it keeps the ID it was deleted under.
 zones::DNSRecord restoredRecord(const zones::DeletedRecord& entry, const std::string& zone) {
-  Timestamp now = Timestamp::nowLocal();
-  return {.ID = entry.ID,
-          .ZoneID = zone,
-          .Name = entry.Name,
-          .Type = entry.Type,
-          .Value = entry.Value,
-          .TTL = entry.TTL,
-          .Priority = entry.Priority,
-          .Weight = entry.Weight,
-          .Port = entry.Port,
-          .CreatedAt = now,
-          .UpdatedAt = now};
+  zones::DNSRecord record = stampedRecord(entry.data(), zone, Timestamp::nowLocal());
+  record.ID = entry.ID;
+  return record;
 }
 
 SysNanos deletedInstant(const zones::DeletedRecord& entry) {

@@ -60,6 +60,7 @@ std::expected<std::string, http::Response> commitZoneFile(
 
 http::Response changeExistingZone(H& h, const http::Request& request, std::string_view id,
                                   const ChangeTexts& texts, const ZoneChangeFn& change) {
+  auto storage = zones::ShareStorage();
   auto mount = h.mountPoint();
   auto locked = lockExistingZone(mount, id);
   if (!locked) return std::move(locked.error());
@@ -93,11 +94,17 @@ http::Response finishChange(H& h, const http::Request& request, std::string_view
   // The one place a change reloads BIND: a File change reloads just this
   // zone, a Declarations change has BIND read the zone list again.
   using Check = bind::Manager::ConfCheck;
-  std::string failed =
-      scope == ZoneScope::File
-          ? h.reloadZone(caller, zones::canonicalZoneName(zone), edit.records.size())
-          : h.reconfigureBind(caller, scope == ZoneScope::CheckedDeclarations ? Check::AlreadyPassed
-                                                                              : Check::Run);
+  std::string failed;
+  switch (scope) {
+    case ZoneScope::File:
+      failed = h.reloadZone(caller, zones::canonicalZoneName(zone), edit.records.size());
+      break;
+    case ZoneScope::Declarations: failed = h.reconfigureBind(caller); break;
+    case ZoneScope::CheckedDeclarations:
+      failed = h.reconfigureBind(caller, Check::AlreadyPassed);
+      break;
+    case ZoneScope::Everything: failed = h.reloadBind(caller); break;
+  }
   if (!failed.empty()) edit.warnings.push_back(std::move(failed));
   if (!edit.auditAction.empty()) h.audit(request, edit.auditAction, std::move(edit.audit));
   if (edit.event)

@@ -1,5 +1,7 @@
 #include "api/zone_handler_steps.hpp"
 
+#include <fmt/format.h>
+
 #include <boost/json/array.hpp>
 
 #include "api/json_response.hpp"
@@ -43,6 +45,15 @@ void addWarnings(boost::json::object& body, const std::vector<std::string>& warn
     for (const auto& warning : warnings) list.emplace_back(warning);
     body["warnings"] = std::move(list);
   }
+}
+
+std::string declaredByBindText(std::string_view zone, std::string_view where) {
+  return fmt::format("{} is already declared in BIND's configuration at {}", zone, where);
+}
+
+http::Response zoneDeclaredByBind(std::string_view zone, std::string_view where) {
+  return answer(409,
+                errResp("zone already exists", declaredByBindText(zone, where), "ZONE_EXISTS"));
 }
 
 http::Response noZoneDefaults() {

@@ -49,6 +49,12 @@ http::Response answerHoldingLock(LockedZone locked, LockedPart lockedPart) {
 std::expected<LockedZone, http::Response> lockExistingZone(const std::filesystem::path& mount,
                                                            std::string_view id);
 
+// Why a zone BIND's own configuration declares cannot be added:
+// "<zone> is already declared in BIND's configuration at <where>".
+std::string declaredByBindText(std::string_view zone, std::string_view where);
+// 409 "zone already exists" with that text and the code "ZONE_EXISTS".
+http::Response zoneDeclaredByBind(std::string_view zone, std::string_view where);
+
 // One warning as "warning", several as "warnings" in order, none as nothing.
 void addWarnings(boost::json::object& body, const std::vector<std::string>& warnings);
 

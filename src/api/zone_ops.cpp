@@ -29,8 +29,8 @@ zones::Records initialRecordsFromDefaults(std::string_view zone,
                                           std::string_view, std::string_view serverIP) {
   zones::Records records;
   for (const auto& ns : nameservers)
-    records.push_back(
-        zones::DNSRecord{.Name = "@", .Type = "NS", .Value = withoutTrailingDot(ns), .TTL = 3600});
+    records.push_back(zones::DNSRecord{
+        {.Name = "@", .Type = "NS", .Value = withoutTrailingDot(ns), .TTL = 3600}});
   if (!serverIP.empty())
     for (const auto& ns : nameservers)
       records = zones::EnsureGlue(std::move(records), zone, ns, serverIP).records;
@@ -120,6 +120,15 @@ std::pair<zones::Records, std::vector<std::string>> H::applyAutoGlue(zones::Reco
   }
   if (glueMissing) warnings.emplace_back(kMissingGlueWarning);
   return {std::move(records), std::move(warnings)};
+}
+
+std::optional<std::string> H::declaredByBind(const std::filesystem::path& mount,
+                                             std::string_view zone) {
+  auto file = zones::ZoneFilePath(mount, zone);
+  // A stored zone is declared by zones.conf, which is ours.
+  if (!file || zones::ZoneExists(mount, zone)) return std::nullopt;
+  return bind::ExistingDeclaration(bind::checkedConfFile(Bind.profile(), Bind.confPath()),
+                                   zones::canonicalZoneName(zone), *file);
 }
 
 std::string H::checkZoneFile(const std::filesystem::path& mount, std::string_view zone) {

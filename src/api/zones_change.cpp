@@ -51,7 +51,7 @@ std::optional<http::Response> applyDefaults(const std::filesystem::path& mount,
   if (input.AdminEmail.empty()) input.AdminEmail = defaults->AdminEmail;
   stripApexNS(records);
   for (const auto& ns : defaults->Nameservers)
-    records.push_back({.Name = "@", .Type = "NS", .Value = withoutTrailingDot(ns), .TTL = 3600});
+    records.push_back({{.Name = "@", .Type = "NS", .Value = withoutTrailingDot(ns), .TTL = 3600}});
   return std::nullopt;
 }
 
@@ -103,6 +103,7 @@ http::Response UpdateZone(H& h, http::Request& request) {
 }
 
 http::Response DeleteZone(H& h, http::Request& request) {
+  auto storage = zones::ShareStorage();
   auto mount = h.mountPoint();
   std::string id = request.param("id");
   auto locked = lockExistingZone(mount, id);

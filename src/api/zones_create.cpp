@@ -62,7 +62,7 @@ std::expected<Start, http::Response> startFromDefaults(const std::filesystem::pa
 // only its glue, if the name server lies in the zone, is written here.
 void addGlueFor(H& h, Start& start, const std::string& zone) {
   if (start.nameserver.empty()) return;
-  zones::Records ns{{.Name = "@", .Type = "NS", .Value = start.nameserver, .TTL = 3600}};
+  zones::Records ns{{{.Name = "@", .Type = "NS", .Value = start.nameserver, .TTL = 3600}}};
   auto [glued, warnings] = h.applyAutoGlue(std::move(ns), zone);
   for (auto& record : glued)
     if (record.Type == "A") start.records.push_back(std::move(record));
@@ -92,8 +92,8 @@ bind::DeclarationCheck checkDeclaration(H& h, const std::filesystem::path& mount
                                         const std::string& name) {
   auto file = zones::ZoneFilePath(mount, name);
   if (!file) return {};
-  return bind::CheckNewDeclaration(bind::checkedConfFile(h.Bind.profile(), h.Bind.confPath()), name,
-                                   *file);
+  return bind::CheckNewDeclaration(bind::checkedConfFile(h.Bind.profile(), h.Bind.confPath()),
+                                   zones::canonicalZoneName(name), *file);
 }
 
 constexpr std::string_view kNameServerHint =
@@ -110,6 +110,7 @@ http::Response CreateZone(H& h, http::Request& request) {
   if (!name) return answer(400, errResp("invalid zone name", name.error(), "ZONE_INVALID_NAME"));
   if (auto ok = checkDefaultTTL(input->DefaultTTL); !ok) return invalidRequest(ok.error());
 
+  auto storage = zones::ShareStorage();
   auto mount = h.mountPoint();
   std::expected<Start, http::Response> start = Start{input->Nameserver, input->AdminEmail, {}, {}};
   if (input->UseDefaults) start = startFromDefaults(mount, *name, input->AdminEmail);
@@ -123,12 +124,7 @@ http::Response CreateZone(H& h, http::Request& request) {
       return answer(409, errResp("zone already exists", *name, "ZONE_ALREADY_EXISTS"));
     }
     bind::DeclarationCheck declaration = checkDeclaration(h, mount, *name);
-    if (declaration.existing) {
-      return answer(409, errResp("zone already exists",
-                                 fmt::format("{} is already declared in BIND's configuration at {}",
-                                             *name, *declaration.existing),
-                                 "ZONE_EXISTS"));
-    }
+    if (declaration.existing) return zoneDeclaredByBind(*name, *declaration.existing);
     zones::Zone zone = newZone(*input, *name, *start);
     if (!input->UseDefaults) addGlueFor(h, *start, *name);
 

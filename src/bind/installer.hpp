@@ -20,9 +20,9 @@ namespace quorvane::bind {
 
 // What a run needs from the host; tests replace the name check.
 struct InstallerHost {
-  Info profile;
-  HostPaths paths;
-  std::function<bool(const std::string& host)> dnsWorks;
+  Info profile{};
+  HostPaths paths{};
+  std::function<bool(const std::string& host)> dnsWorks{};
   std::chrono::milliseconds verifyWait{2000};
 };
 

@@ -18,6 +18,7 @@
 
 #include "core/cancel_signal.hpp"
 #include "core/error.hpp"
+#include "core/record_data.hpp"
 #include "core/time_format.hpp"
 
 namespace quorvane::webhooks {
@@ -37,14 +38,11 @@ struct Webhook {
   friend bool operator==(const Webhook&, const Webhook&) = default;
 };
 
-// The "record" of record events.
-struct RecordPayload {
-  std::string id;
-  std::string zone;
-  std::string name;
-  std::string type;
-  std::string value;
-  std::int64_t ttl = 0;
+// The "record" of record events. Receivers see the ID, the zone, and of
+// the record's data the name, type, value and TTL.
+struct RecordPayload : RecordData {
+  std::string id{};
+  std::string zone{};
 };
 
 struct Event {

@@ -70,10 +70,10 @@ boost::json::object toJson(const RecordPayload& record) {
   // Sorted key order, as receivers have always seen it.
   boost::json::object object;
   object["id"] = record.id;
-  object["name"] = record.name;
-  object["ttl"] = record.ttl;
-  object["type"] = record.type;
-  object["value"] = record.value;
+  object["name"] = record.Name;
+  object["ttl"] = record.TTL;
+  object["type"] = record.Type;
+  object["value"] = record.Value;
   object["zone"] = record.zone;
   return object;
 }

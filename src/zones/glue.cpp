@@ -57,7 +57,7 @@ GlueOutcome EnsureGlue(Records records, std::string_view zone, std::string_view 
   });
   if (present) return unchanged("glue already present");
   records.push_back(
-      DNSRecord{.Name = glue, .Type = "A", .Value = std::string(serverIP), .TTL = kGlueTTL});
+      DNSRecord{{.Name = glue, .Type = "A", .Value = std::string(serverIP), .TTL = kGlueTTL}});
   return GlueOutcome{std::move(records),
                      GlueResult{.Created = true, .Name = glue, .IP = std::string(serverIP)}};
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The zone and record values that travel between the zone files and the API.
-// Member order is the order of their JSON members (see model_json.hpp).
+// Member order is the order of their JSON members (see model_json.hpp); a
+// record's data fields come after its IDs.
 
 #include <cstdint>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/record_data.hpp"
 #include "core/time_format.hpp"
 
 namespace quorvane::zones {
@@ -43,17 +45,9 @@ struct ReadForm {
   std::string_view data;    // the data fields, joined by single blanks
 };
 
-struct DNSRecord {
+struct DNSRecord : RecordData {
   std::string ID{};      // recordID of Name, Type, Value, TTL
   std::string ZoneID{};  // filled by the API layer only
-  std::string Name{};    // "@" or relative to the zone
-  std::string Type{};    // upper case
-  std::string Value{};
-  int64_t TTL = 0;
-  // Absent differs from 0: the writer supplies defaults only when absent.
-  std::optional<int64_t> Priority{};
-  std::optional<int64_t> Weight{};
-  std::optional<int64_t> Port{};
   OptionalTime CreatedAt{};
   OptionalTime UpdatedAt{};
   // Set by the reader only; a changed or new record has none.
@@ -61,10 +55,8 @@ struct DNSRecord {
 
   // Equal as the API shows them; where they were read from does not count.
   friend bool operator==(const DNSRecord& a, const DNSRecord& b) {
-    return a.ID == b.ID && a.ZoneID == b.ZoneID && a.Name == b.Name && a.Type == b.Type &&
-           a.Value == b.Value && a.TTL == b.TTL && a.Priority == b.Priority &&
-           a.Weight == b.Weight && a.Port == b.Port && a.CreatedAt == b.CreatedAt &&
-           a.UpdatedAt == b.UpdatedAt;
+    return a.ID == b.ID && a.ZoneID == b.ZoneID && a.data() == b.data() &&
+           a.CreatedAt == b.CreatedAt && a.UpdatedAt == b.UpdatedAt;
   }
 };
 
@@ -88,25 +80,11 @@ struct UpdateZoneRequest {
   bool UseDefaults = false;
 };
 
-struct CreateRecordRequest {
-  std::string ZoneID{};  // required
-  std::string Name{};    // required
-  std::string Type{};    // required
-  std::string Value{};   // required
-  int64_t TTL = 0;
-  std::optional<int64_t> Priority{};
-  std::optional<int64_t> Weight{};
-  std::optional<int64_t> Port{};
+struct CreateRecordRequest : RecordData {
+  std::string ZoneID{};  // required, as are Name, Type and Value
 };
 
-struct UpdateRecordRequest {
-  std::string Name{};   // required
-  std::string Type{};   // required
-  std::string Value{};  // required
-  int64_t TTL = 0;
-  std::optional<int64_t> Priority{};
-  std::optional<int64_t> Weight{};
-  std::optional<int64_t> Port{};
-};
+// Name, Type and Value are required.
+using UpdateRecordRequest = RecordData;
 
 }  // namespace quorvane::zones

@@ -90,18 +90,8 @@ Result<void> AppendDeleted(const fs::path& mountPoint, std::string_view zone,
   auto entries = loadDeletedUnlocked(mountPoint, zone);
   if (!entries) return std::unexpected(entries.error());
   // In front, so among equal times the newest deletion still comes first.
-  entries->insert(entries->begin(), DeletedRecord{
-                                        .ID = record.ID,
-                                        .Name = record.Name,
-                                        .Type = record.Type,
-                                        .Value = record.Value,
-                                        .TTL = record.TTL,
-                                        .Priority = record.Priority,
-                                        .Weight = record.Weight,
-                                        .Port = record.Port,
-                                        .DeletedAt = now,
-                                        .DeletedBy = std::string(actingUser),
-                                    });
+  entries->insert(entries->begin(),
+                  DeletedRecord{record.data(), record.ID, now, std::string(actingUser)});
   return saveDeletedUnlocked(mountPoint, zone, trimDeleted(std::move(*entries), now));
 }
 

@@ -19,15 +19,8 @@
 
 namespace quorvane::zones {
 
-struct DeletedRecord {
+struct DeletedRecord : RecordData {
   std::string ID{};  // content-derived ID at deletion time
-  std::string Name{};
-  std::string Type{};
-  std::string Value{};
-  int64_t TTL = 0;
-  std::optional<int64_t> Priority{};
-  std::optional<int64_t> Weight{};
-  std::optional<int64_t> Port{};
   OptionalTime DeletedAt{};
   std::string DeletedBy{};
 

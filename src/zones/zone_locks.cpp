@@ -18,6 +18,23 @@ ZoneLockGuard LockZone(std::string_view zone) {
   return registry.lock(zone);
 }
 
+namespace {
+
+std::shared_mutex& storageGate() {
+  static std::shared_mutex gate;
+  return gate;
+}
+
+}  // namespace
+
+StorageShare ShareStorage() {
+  return StorageShare(storageGate());
+}
+
+StorageHold HoldStorage() {
+  return StorageHold(storageGate());
+}
+
 ZoneLockGuard LockZonesConf() {
   static std::mutex zonesConfMutex;
   return ZoneLockGuard(zonesConfMutex);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,14 @@ class ZoneLockRegistry {
 };
 
 [[nodiscard]] ZoneLockGuard LockZone(std::string_view zone);
+
+// Zone changes share the storage location; moving it to another directory
+// holds it alone, so a change never reads the old mount point and lands
+// there once the copy has begun. Taken before any zone lock.
+using StorageShare = std::shared_lock<std::shared_mutex>;
+using StorageHold = std::unique_lock<std::shared_mutex>;
+[[nodiscard]] StorageShare ShareStorage();
+[[nodiscard]] StorageHold HoldStorage();
 
 // The one lock around regenerating zones.conf.
 [[nodiscard]] ZoneLockGuard LockZonesConf();

@@ -120,7 +120,7 @@ TEST_F(RecordsApi, BulkDeleteRemovesEveryMatchAndTrashesEachOne) {
 }
 
 TEST_F(RecordsApi, BulkDeleteOfEightyRecordsKeepsTheFiftyNewestInTheTrash) {
-  zones::Records records;
+  std::vector<RecordData> records;
   std::vector<std::string> ids;
   for (int n = 0; n < 80; ++n) {
     records.push_back(

@@ -39,11 +39,10 @@ class RecordsApi : public AuthedApiFixture {
   }
 
   // A zone file as the writer makes it: SOA and NS ns1.<zone>, with its glue.
-  void makeZone(const std::string& name, zones::Records records = {}) {
+  void makeZone(const std::string& name, const std::vector<RecordData>& data = {}) {
     zones::Zone zone{.Name = name};
-    records.insert(
-        records.begin(),
-        zones::DNSRecord{.Name = "ns1", .Type = "A", .Value = "192.0.2.53", .TTL = 3600});
+    zones::Records records{{{.Name = "ns1", .Type = "A", .Value = "192.0.2.53", .TTL = 3600}}};
+    for (const auto& d : data) records.push_back(zones::DNSRecord{d});
     auto written = zones::WriteZone(mount, zone, records);
     ASSERT_TRUE(written) << written.error().message;
   }

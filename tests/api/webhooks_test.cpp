@@ -224,7 +224,7 @@ TEST_F(WebhookEndpoints, DispatchStepNamesTheActingUser) {
       http::Request::make("DELETE", "/api/v1/records/1a2b3c4d?zone=example.com");
   byToken.context.auditUser = "token:ci";
   api::dispatchChange(store.get(), byToken, "record.deleted", "example.com",
-                      webhooks::RecordPayload{"1a2b3c4d", "", "www", "A", "192.0.2.1", 300});
+                      webhooks::RecordPayload{{"www", "A", "192.0.2.1", 300}, "1a2b3c4d", ""});
   http::Request unnamed = http::Request::make("POST", "/api/v1/zones");
   api::dispatchChange(store.get(), unnamed, "zone.created", "example.org");
   api::dispatchChange(nullptr, unnamed, "zone.created", "ignored.example");

@@ -31,10 +31,10 @@ class ZoneChange : public AuthedApiFixture {
                      .AdminEmail = "hostmaster@example.com",
                      .DefaultTTL = 7200};
     zones::Records records{
-        {.Name = "@", .Type = "NS", .Value = "ns1.example.net.", .TTL = 3600},
-        {.Name = "@", .Type = "NS", .Value = "ns2.example.net.", .TTL = 3600},
-        {.Name = "www", .Type = "A", .Value = "192.0.2.1", .TTL = 300},
-        {.Name = "dev", .Type = "NS", .Value = "ns.dev.example.org.", .TTL = 3600},
+        {{.Name = "@", .Type = "NS", .Value = "ns1.example.net.", .TTL = 3600}},
+        {{.Name = "@", .Type = "NS", .Value = "ns2.example.net.", .TTL = 3600}},
+        {{.Name = "www", .Type = "A", .Value = "192.0.2.1", .TTL = 300}},
+        {{.Name = "dev", .Type = "NS", .Value = "ns.dev.example.org.", .TTL = 3600}},
     };
     ASSERT_TRUE(zones::WriteZone(mount, zone, records, {2024, 1, 1}));
     ASSERT_TRUE(h().syncZonesConf(mount));
@@ -164,7 +164,7 @@ TEST_F(ZoneChange, UpdateReportsCheckerAndReloadTrouble) {
   // refuse to load the zone.
   zones::Zone lame{.Name = "example.org"};
   ASSERT_TRUE(zones::WriteZone(
-      mount, lame, {{.Name = "@", .Type = "NS", .Value = "ns1.example.org.", .TTL = 3600}}));
+      mount, lame, {{{.Name = "@", .Type = "NS", .Value = "ns1.example.org.", .TTL = 3600}}}));
   auto both = authed("PUT", "/api/v1/zones/example.org", "{}");
   EXPECT_EQ(both.status, 200);
   auto warnings = object(both)["warnings"].as_array();
@@ -238,12 +238,12 @@ TEST_F(ZoneChange, CheckerWarningsStaySmallForVeryBrokenZones) {
   zones::Zone zone{.Name = "example.com",
                    .Nameserver = "ns1.example.net",
                    .AdminEmail = "hostmaster@example.com"};
-  zones::Records records{{.Name = "@", .Type = "NS", .Value = "ns1.example.net.", .TTL = 3600}};
+  zones::Records records{{{.Name = "@", .Type = "NS", .Value = "ns1.example.net.", .TTL = 3600}}};
   // Every name holds a CNAME beside other data: one complaint per name.
   for (int i = 0; i < 400; ++i) {
     std::string name = "host" + std::to_string(i);
-    records.push_back({.Name = name, .Type = "CNAME", .Value = "www.example.net.", .TTL = 300});
-    records.push_back({.Name = name, .Type = "A", .Value = "192.0.2.1", .TTL = 300});
+    records.push_back({{.Name = name, .Type = "CNAME", .Value = "www.example.net.", .TTL = 300}});
+    records.push_back({{.Name = name, .Type = "A", .Value = "192.0.2.1", .TTL = 300}});
   }
   ASSERT_TRUE(zones::WriteZone(mount, zone, records, {2024, 1, 1}));
   std::string warning = h().checkZoneFile(mount, "example.com");

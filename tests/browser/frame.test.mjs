@@ -30,6 +30,7 @@ test('every client route opens its view inside the frame', async () => {
     ['/zones', '/zones', 'Zones', ['DNS', 'Zones']],
     ['/zones/example.com', '/zones/example.com', 'example.com', ['DNS', 'Zones', 'example.com']],
     ['/records', '/records', 'Records', ['DNS', 'Records']],
+    ['/import', '/import', 'Import', ['DNS', 'Import']],
     ['/templates', '/templates', 'Templates', ['DNS', 'Templates']],
     ['/tools/lookup', '/tools/lookup', 'DNS lookup', ['Tools', 'DNS lookup']],
     ['/system/bind', '/system/bind', 'BIND service', ['System', 'BIND service']],

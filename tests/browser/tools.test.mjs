@@ -1,14 +1,20 @@
-// Templates, a zone made from one, and the lookup tool, against a real
-// service and the sandbox's named. The service runs on its own port with its
+// Templates, a zone made from one, zone import and the lookup tool, against
+// a real service and the sandbox's named. The service runs on its own port with its
 // own config.env, so the admin account made here is not the shared one's.
 import assert from 'node:assert/strict';
 import { randomBytes } from 'node:crypto';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { openBrowser, waitForPath } from './browser.mjs';
 import { dig, eventually, startService } from './real-host.mjs';
 
 const ADMIN = { username: 'toolsadmin', password: 'tools password 1' };
 const zone = `tools-${randomBytes(3).toString('hex')}.test`;
+const scanned = `imported-${randomBytes(3).toString('hex')}.test`;
+const pasted = `pasted-${randomBytes(3).toString('hex')}.test`;
+const importDir = mkdtempSync(join(tmpdir(), 'quorvane-import-'));
 
 let service;
 let base;
@@ -29,8 +35,11 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  if (token) await call('DELETE', `/api/v1/zones/${zone}`).catch(() => {});
+  for (const name of [zone, scanned, pasted]) {
+    if (token) await call('DELETE', `/api/v1/zones/${name}`).catch(() => {});
+  }
   await service?.stop();
+  rmSync(importDir, { recursive: true, force: true });
 });
 
 test('a custom template is made from record rows, blank rows dropped, and deleted', async () => {
@@ -90,4 +99,53 @@ test('the lookup form asks a chosen server and shows an empty answer as such', a
   const result = page.locator('[aria-label="Lookup result"]');
   await result.getByText(`dig @127.0.0.1 nothing.${zone} TXT`).waitFor();
   assert.match(await result.locator('pre').textContent(), /status: NXDOMAIN/);
+});
+
+function zoneText(address, extra = '') {
+  return `$TTL 300\n@ IN SOA ns1.example.net. hostmaster.example.net. ( 2024010101 3600 900 604800 300 )\n`
+    + `@ IN NS ns1.example.net.\nwww IN A ${address}\n${extra}`;
+}
+
+test('import: a scanned directory shows the status of each file, and the chosen zone is imported and served', async () => {
+  const dir = importDir;
+  writeFileSync(join(dir, `${scanned}.zone`), zoneText('192.0.2.61'));
+  writeFileSync(join(dir, 'kept-out.test.zone'), zoneText('192.0.2.62', '$INCLUDE /etc/hostname\n'));
+  await page.goto(`${base}/import`);
+  const form = page.getByRole('form', { name: 'Scan a directory' });
+  await form.getByRole('button', { name: 'Scan' }).click();
+  await form.getByText('Directory is required.').waitFor();
+  await form.getByLabel('Directory').fill(dir);
+  await form.getByRole('button', { name: 'Scan' }).click();
+  const files = page.getByRole('table', { name: 'Zone files' });
+  const fresh = files.getByRole('row', { name: scanned });
+  const refused = files.getByRole('row', { name: 'kept-out.test' });
+  await fresh.getByText('New', { exact: true }).waitFor();
+  await refused.getByText('Invalid', { exact: true }).waitFor();
+  await refused.getByText(/\$INCLUDE/).waitFor();
+  assert.equal(await refused.getByRole('checkbox').isDisabled(), true);
+  assert.equal(await page.getByLabel('Scan summary').textContent(), '2 total · 1 new · 0 conflict · 1 invalid');
+
+  await page.getByRole('button', { name: 'Select all valid' }).click();
+  assert.equal(await fresh.getByRole('checkbox').isChecked(), true);
+  await page.getByRole('button', { name: 'Import 1 selected' }).click();
+  const results = page.getByRole('table', { name: 'Imported zones' });
+  await results.getByRole('row', { name: scanned }).getByText('Imported', { exact: true }).waitFor();
+  await eventually(`www.${scanned} served`, async () => (await dig(`www.${scanned}`, 'A')).includes('192.0.2.61'));
+});
+
+test('import: a pasted zone is stored, served, and a refused one says why', async () => {
+  await page.goto(`${base}/import`);
+  await page.getByRole('tab', { name: 'Paste a zone' }).click();
+  const form = page.getByRole('form', { name: 'Paste a zone' });
+  await form.getByLabel('Zone name').fill(pasted);
+  await form.getByLabel('Zone file').fill(zoneText('192.0.2.71', 'www IN CNAME elsewhere.example.net.\n'));
+  await form.getByRole('button', { name: 'Import zone' }).click();
+  const refusal = page.getByRole('alert', { name: 'Import refused' });
+  await refusal.getByText('invalid zone file').waitFor();
+  await refusal.getByText(/CNAME/).first().waitFor();
+
+  await form.getByLabel('Zone file').fill(zoneText('192.0.2.71'));
+  await form.getByRole('button', { name: 'Import zone' }).click();
+  await page.getByRole('status', { name: 'Import done' }).getByText('zone imported').waitFor();
+  await eventually(`www.${pasted} served`, async () => (await dig(`www.${pasted}`, 'A')).includes('192.0.2.71'));
 });

@@ -104,7 +104,7 @@ TEST_F(WebhookDelivery, PostsTheExactBodySignedWithNoOtherHeadersOfOurs) {
   Event event{
       .event = "record.created",
       .zone = "example.com",
-      .record = RecordPayload{"1700000000000000000", "example.com", "www", "A", "192.0.2.1", 300},
+      .record = RecordPayload{{"www", "A", "192.0.2.1", 300}, "1700000000000000000", "example.com"},
       .actor = "admin",
       .timestamp = Timestamp{SysNanos(std::chrono::seconds(kNow)), {}}};
   store->Dispatch(event);

@@ -37,7 +37,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 DNSRecord record(std::string name, std::string type, std::string value) {
   return DNSRecord{
-      .Name = std::move(name), .Type = std::move(type), .Value = std::move(value), .TTL = 300};
+      {.Name = std::move(name), .Type = std::move(type), .Value = std::move(value), .TTL = 300}};
 }
 
 TEST(EnsureGlueTest, AppendsGlueOnceForInZoneNameServer) {
@@ -50,7 +50,7 @@ TEST(EnsureGlueTest, AppendsGlueOnceForInZoneNameServer) {
   ASSERT_EQ(first.records.size(), 2u);
   EXPECT_EQ(first.records[0], records[0]);
   EXPECT_EQ(first.records[1],
-            (DNSRecord{.Name = "ns1", .Type = "A", .Value = "192.0.2.10", .TTL = 3600}));
+            (DNSRecord{{.Name = "ns1", .Type = "A", .Value = "192.0.2.10", .TTL = 3600}}));
 
   auto second = EnsureGlue(first.records, "example.com", "ns1.example.com.", "192.0.2.10");
   EXPECT_FALSE(second.result.Created);

@@ -47,7 +47,7 @@ TEST(ModelJson, ZoneKeepsMemberOrderAndOmitsEmptyFields) {
 }
 
 TEST(ModelJson, RecordOptionalIntegersKeepZeroApartFromAbsent) {
-  DNSRecord r{.Name = "_sip._tcp", .Type = "SRV", .Value = "sip", .TTL = 0, .Priority = 0};
+  DNSRecord r{{.Name = "_sip._tcp", .Type = "SRV", .Value = "sip", .TTL = 0, .Priority = 0}};
   EXPECT_EQ(compact(toJson(r)),
             R"({"name":"_sip._tcp","type":"SRV","value":"sip","ttl":0,"priority":0,)"
             R"("created_at":"0001-01-01T00:00:00Z","updated_at":"0001-01-01T00:00:00Z"})");
@@ -60,15 +60,15 @@ TEST(ModelJson, RecordOptionalIntegersKeepZeroApartFromAbsent) {
 }
 
 TEST(ModelJson, RecordAndZoneRoundTrip) {
-  DNSRecord r{.ID = "0a0b0c0d",
-              .ZoneID = "example.com",
-              .Name = "@",
-              .Type = "MX",
-              .Value = "mail",
-              .TTL = 3600,
-              .Priority = 10,
-              .Weight = 1,
-              .Port = 25};
+  DNSRecord r{{.Name = "@",
+               .Type = "MX",
+               .Value = "mail",
+               .TTL = 3600,
+               .Priority = 10,
+               .Weight = 1,
+               .Port = 25},
+              "0a0b0c0d",
+              "example.com"};
   r.UpdatedAt = Timestamp{SysNanos{std::chrono::seconds{1704067200}}, std::chrono::seconds{0}};
   EXPECT_EQ(recordFromJson(toJson(r)).value(), r);
 

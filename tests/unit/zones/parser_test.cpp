@@ -18,7 +18,7 @@ struct RecordCase {
 
 TEST(ParseRecord, FieldsOwnerTTLClassAndValue) {
   auto rec = [](const char* name, int64_t ttl, const char* type, const char* value) {
-    return DNSRecord{.Name = name, .Type = type, .Value = value, .TTL = ttl};
+    return DNSRecord{{.Name = name, .Type = type, .Value = value, .TTL = ttl}};
   };
   auto mx = rec("@", 600, "MX", "mail.example.com");
   mx.Priority = 10;

@@ -35,20 +35,21 @@ TEST(RecordsJsonText, MatchesTheDocumentSerializer) {
   };
   Records records;
   for (const auto& value : values)
-    records.push_back({.Name = "www", .Type = "TXT", .Value = value});
-  records.push_back({.ID = "0a1b2c3d",
-                     .ZoneID = "other.example",
-                     .Name = "@",
-                     .Type = "SRV",
-                     .Value = "sip.example.com.",
-                     .TTL = -1,
-                     .Priority = 0,
-                     .Weight = 5,
-                     .Port = 5060,
-                     .CreatedAt = noon,
-                     .UpdatedAt = noon});
-  records.push_back(
-      {.ID = "ffffffff", .Name = "mail", .Type = "MX", .Value = "mx", .TTL = 300, .Priority = 10});
+    records.push_back({{.Name = "www", .Type = "TXT", .Value = value}});
+  DNSRecord srv{{.Name = "@",
+                 .Type = "SRV",
+                 .Value = "sip.example.com.",
+                 .TTL = -1,
+                 .Priority = 0,
+                 .Weight = 5,
+                 .Port = 5060}};
+  srv.ID = "0a1b2c3d";
+  srv.ZoneID = "other.example";
+  srv.CreatedAt = srv.UpdatedAt = noon;
+  records.push_back(srv);
+  DNSRecord mx{{.Name = "mail", .Type = "MX", .Value = "mx", .TTL = 300, .Priority = 10}};
+  mx.ID = "ffffffff";
+  records.push_back(mx);
 
   for (std::string_view zone : {"", "example.com", "<odd>\"zone\xFF"}) {
     EXPECT_EQ(recordsJson(records, zone), viaDocument(records, zone)) << zone;

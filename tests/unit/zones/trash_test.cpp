@@ -27,11 +27,8 @@ Timestamp at(std::chrono::nanoseconds offset) {
 }
 
 DNSRecord host(int n) {
-  return DNSRecord{.ID = "id" + std::to_string(n),
-                   .Name = "h" + std::to_string(n),
-                   .Type = "A",
-                   .Value = "192.0.2.1",
-                   .TTL = 300};
+  return DNSRecord{{.Name = "h" + std::to_string(n), .Type = "A", .Value = "192.0.2.1", .TTL = 300},
+                   "id" + std::to_string(n)};
 }
 
 std::vector<std::string> names(const DeletedRecords& entries) {
@@ -60,8 +57,8 @@ TEST_F(TrashTest, MissingAndNullFilesAreEmpty) {
 }
 
 TEST_F(TrashTest, WritesEntriesInFileFormat) {
-  DNSRecord mx{
-      .ID = "0a1b2c3d", .Name = "@", .Type = "MX", .Value = "mail", .TTL = 3600, .Priority = 10};
+  DNSRecord mx{{.Name = "@", .Type = "MX", .Value = "mail", .TTL = 3600, .Priority = 10},
+               "0a1b2c3d"};
   ASSERT_TRUE(AppendDeleted(mount.path(), zone, "admin", mx, kNoon));
   ASSERT_TRUE(AppendDeleted(mount.path(), zone, "anonymous", host(1), at(1500ms)));
   EXPECT_EQ(readText(file()),

@@ -12,11 +12,11 @@ namespace {
 
 DNSRecord rec(std::string name, int64_t ttl, std::string type, std::string value,
               std::optional<int64_t> priority = {}) {
-  return DNSRecord{.Name = std::move(name),
-                   .Type = std::move(type),
-                   .Value = std::move(value),
-                   .TTL = ttl,
-                   .Priority = priority};
+  return DNSRecord{{.Name = std::move(name),
+                    .Type = std::move(type),
+                    .Value = std::move(value),
+                    .TTL = ttl,
+                    .Priority = priority}};
 }
 
 struct ZoneCase {

@@ -15,7 +15,7 @@ const CalendarDate kJan1{2024, 1, 1};
 
 DNSRecord rec(std::string name, int64_t ttl, std::string type, std::string value) {
   return DNSRecord{
-      .Name = std::move(name), .Type = std::move(type), .Value = std::move(value), .TTL = ttl};
+      {.Name = std::move(name), .Type = std::move(type), .Value = std::move(value), .TTL = ttl}};
 }
 
 fs::path testData(const char* name) {

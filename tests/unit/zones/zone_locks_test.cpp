@@ -76,10 +76,10 @@ TEST(ZoneLockTest, ConcurrentReadModifyWriteLosesNoUpdate) {
           ++failures;
           continue;
         }
-        records->push_back(DNSRecord{.Name = "h" + std::to_string(t) + "-" + std::to_string(i),
-                                     .Type = "A",
-                                     .Value = "192.0.2.1",
-                                     .TTL = 300});
+        records->push_back(DNSRecord{{.Name = "h" + std::to_string(t) + "-" + std::to_string(i),
+                                      .Type = "A",
+                                      .Value = "192.0.2.1",
+                                      .TTL = 300}});
         Zone target{.Name = "locks.example"};
         if (!WriteZone(mount.path(), target, *records)) ++failures;
       }

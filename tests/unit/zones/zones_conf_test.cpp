@@ -100,7 +100,7 @@ TEST(UpdateZonesConf, NamedCheckconfLoadsTheDeclaredZones) {
   for (auto name : {"example.com", "example.org"}) {
     Zone zone{.Name = name};
     ASSERT_TRUE(WriteZone(mount.path(), zone,
-                          {{.Name = "ns1", .Type = "A", .Value = "192.0.2.1", .TTL = 60}}));
+                          {{{.Name = "ns1", .Type = "A", .Value = "192.0.2.1", .TTL = 60}}}));
     zones.push_back({.Name = name, .Type = "master"});
   }
   ASSERT_TRUE(UpdateZonesConf(mount.path(), zones));

@@ -14,6 +14,7 @@ export const sections: readonly Section[] = [
   { path: '/dashboard', title: 'Dashboard', group: 'DNS', summary: 'Zones, BIND health, query volume and recent events at a glance.' },
   { path: '/zones', title: 'Zones', group: 'DNS', summary: 'Create, browse and remove the zones this server is authoritative for.' },
   { path: '/records', title: 'Records', group: 'DNS', summary: 'Search resource records across every zone.' },
+  { path: '/import', title: 'Import', group: 'DNS', summary: 'Take over existing BIND zone files from a directory or pasted text.' },
   { path: '/templates', title: 'Templates', group: 'DNS', summary: 'Record sets to start new zones from.' },
   { path: '/tools/lookup', title: 'DNS lookup', group: 'Tools', summary: 'Ask a name server and see what it answers.' },
   { path: '/system/bind', title: 'BIND service', group: 'System', summary: 'Status, reload and restart of the name server.' },

@@ -8,6 +8,7 @@ import { SettingsPage } from './admin/SettingsPage';
 import { TokensPage } from './admin/TokensPage';
 import { WebhooksPage } from './admin/WebhooksPage';
 import { AllRecordsPage } from './records/AllRecordsPage';
+import { ImportPage } from './import/ImportPage';
 import { LookupPage } from './tools/LookupPage';
 import { TemplatesPage } from './tools/TemplatesPage';
 import { ZonesPage } from './zones/ZonesPage';
@@ -18,6 +19,7 @@ export const sectionViews: Partial<Record<string, ComponentType>> = {
   '/dashboard': DashboardPage,
   '/zones': ZonesPage,
   '/records': AllRecordsPage,
+  '/import': ImportPage,
   '/templates': TemplatesPage,
   '/tools/lookup': LookupPage,
   '/system/bind': BindPage,

@@ -1,0 +1,19 @@
+#pragma once
+// Zone import endpoints: scan a host directory, import chosen files from it,
+// import one zone's pasted text.
+
+#include "http/request.hpp"
+#include "http/response.hpp"
+
+namespace quorvane::api {
+
+struct H;
+
+// POST /api/v1/admin/import-scan {"directory"}: what each zone file would become.
+http::Response ImportScan(H& h, const http::Request& request);
+// POST /api/v1/admin/import-apply {"directory", "zones"}: one result text per name.
+http::Response ImportApply(H& h, const http::Request& request);
+// POST /api/v1/admin/import-text {"name", "content"}
+http::Response ImportText(H& h, const http::Request& request);
+
+}  // namespace quorvane::api
