@@ -1,5 +1,7 @@
-#include "http/session.hpp"
-
+#pragma once
+// The connection template behind session_plain.cpp and session_tls.cpp. Each
+// stream type is instantiated in its own file: Beast's composed operations
+// make one instantiation a heavy compile, and two files build in parallel.
 #include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -12,21 +14,10 @@
 #include <optional>
 
 #include "http/recovery.hpp"
+#include "http/session.hpp"
 #include "http/wire.hpp"
 
 namespace quorvane::http {
-
-void LiveStreams::add(const std::shared_ptr<CancelSignal>& cancel) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(signals_, [](const auto& signal) { return signal.expired(); });
-  signals_.push_back(cancel);
-}
-
-void LiveStreams::fireAll() {
-  std::lock_guard lock(mutex_);
-  for (const auto& signal : signals_)
-    if (auto live = signal.lock()) live->fire();
-}
 
 namespace {
 
@@ -316,27 +307,5 @@ using PlainStream = beast::tcp_stream;
 using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 }  // namespace
-
-void startPlainSession(tcp::socket socket, std::shared_ptr<const ServerContext> context,
-                       std::string peer, ConnectionTable::Ticket ticket) {
-  auto session = std::make_shared<Session<PlainStream>>(
-      PlainStream(std::move(socket)), std::move(context), std::move(peer), std::move(ticket));
-  net::dispatch(session->stream().get_executor(), [session] { session->readRequest(); });
-}
-
-void startTlsSession(tcp::socket socket, ssl::context& tls,
-                     std::shared_ptr<const ServerContext> context, std::string peer,
-                     ConnectionTable::Ticket ticket) {
-  auto session =
-      std::make_shared<Session<TlsStream>>(TlsStream(PlainStream(std::move(socket)), tls),
-                                           std::move(context), std::move(peer), std::move(ticket));
-  net::dispatch(session->stream().get_executor(), [session] {
-    beast::get_lowest_layer(session->stream()).expires_after(kHandshakeTimeout);
-    session->stream().async_handshake(ssl::stream_base::server, [session](beast::error_code ec) {
-      if (ec) return;  // the socket closes with the session
-      session->readRequest();
-    });
-  });
-}
 
 }  // namespace quorvane::http
