@@ -30,7 +30,7 @@ struct DeclarationCheck {
   bool passed = false;
   // Where BIND's configuration already declares the zone, e.g.
   // "/etc/bind/named.conf.default-zones:20".
-  std::optional<std::string> existing;
+  std::optional<std::string> existing{};
 };
 DeclarationCheck CheckNewDeclaration(const std::string& mainConf, std::string_view zone,
                                      const std::filesystem::path& zoneFile);
