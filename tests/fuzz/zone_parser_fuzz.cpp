@@ -45,11 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZoneParse inZone = parseZoneText(text, "fuzz.example");
   if (inZone.error || inZone.notRewritable || !checkRenderable(zone, inZone.records)) return 0;
   // Without an apex NS the writer adds one; give it one so counts compare.
-  inZone.records.push_back({.ID = recordID("@", "NS", "ns1.example.net", 3600),
-                            .Name = "@",
-                            .Type = "NS",
-                            .Value = "ns1.example.net",
-                            .TTL = 3600});
+  DNSRecord apexNS{{.Name = "@", .Type = "NS", .Value = "ns1.example.net", .TTL = 3600}};
+  apexNS.ID = recordID("@", "NS", "ns1.example.net", 3600);
+  inZone.records.push_back(apexNS);
   std::string rewritten = renderZoneFile(zone, inZone.records, "", CalendarDate{2024, 1, 1});
   ZoneParse back = parseZoneText(rewritten, "fuzz.example");
   if (back.error || back.records.size() != inZone.records.size()) std::abort();
