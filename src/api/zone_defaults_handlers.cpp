@@ -9,6 +9,7 @@
 #include "sys/text.hpp"
 #include "zones/validation.hpp"
 #include "zones/zone_defaults_json.hpp"
+#include "zones/zone_locks.hpp"
 
 namespace quorvane::api {
 namespace {
@@ -80,6 +81,8 @@ http::Response UpdateZoneDefaults(H& h, http::Request& request) {
   if (!input) return answer(400, errResp("invalid request", input.error()));
   auto defaults = normalizeZoneDefaults(input->nameservers, input->adminEmail, input->serverIP);
   if (!defaults) return answer(400, errResp("invalid zone defaults", defaults.error()));
+  // A storage move in progress must not leave the save behind in the old place.
+  auto storage = zones::ShareStorage();
   if (auto saved = zones::SaveZoneDefaults(h.mountPoint(), *defaults); !saved)
     return answer(500, errResp("failed to save zone defaults", saved.error()));
   return answer(200, {{"message", "zone defaults saved"}, {"defaults", zones::toJson(*defaults)}});

@@ -189,7 +189,7 @@ TEST_F(Import, ChangesWaitForAMoveOfTheStorage) {
   std::filesystem::copy(mount, next, std::filesystem::copy_options::recursive);
   std::string before = readText(zoneFile("moved.test"));
 
-  http::Response created, imported, added;
+  http::Response created, imported, added, defaulted;
   {
     auto hold = zones::HoldStorage();
     std::jthread changes([&] {
@@ -201,15 +201,22 @@ TEST_F(Import, ChangesWaitForAMoveOfTheStorage) {
           "POST", "/api/v1/records",
           R"({"zone_id":"moved.test","name":"new","type":"A","value":"192.0.2.7","ttl":300})");
     });
+    std::jthread defaults([&] {
+      defaulted =
+          authed("PUT", "/api/v1/settings/zone-defaults", R"({"nameservers":["ns9.example.net"]})");
+    });
     // Give the requests a chance to read the mount point before it moves.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(config->Set("MOUNT_POINT", next.string()));
     hold.unlock();
   }
-  // The thread has ended with the block above; its requests ran after the move.
+  // The threads have ended with the block above; their requests ran after the move.
   EXPECT_EQ(created.status, 201) << created.body;
   EXPECT_EQ(imported.status, 200) << imported.body;
   EXPECT_EQ(added.status, 201) << added.body;
+  EXPECT_EQ(defaulted.status, 200) << defaulted.body;
+  EXPECT_THAT(readText(next / "zone-defaults.json"), HasSubstr("ns9.example.net"));
+  EXPECT_FALSE(std::filesystem::exists(mount / "zone-defaults.json"));
   for (const char* zone : {"late.test", "pasted.test"}) {
     EXPECT_TRUE(zones::ZoneExists(next, zone)) << zone;
     EXPECT_FALSE(zones::ZoneExists(mount, zone)) << zone;
