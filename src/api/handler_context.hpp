@@ -16,6 +16,7 @@
 #include "bind/installer.hpp"
 #include "bind/options_store.hpp"
 #include "bind/service_manager.hpp"
+#include "bind/zone_check.hpp"
 #include "core/config_store.hpp"
 #include "core/host_paths.hpp"
 #include "core/logger.hpp"
@@ -75,12 +76,14 @@ struct H {
   // Adds glue for in-zone name servers; returns the records and warnings.
   std::pair<zones::Records, std::vector<std::string>> applyAutoGlue(zones::Records records,
                                                                     std::string_view zone);
-  // Where BIND's own configuration (not zones.conf) already declares the
-  // zone, e.g. "/etc/bind/named.conf.default-zones:20": declaring it again
-  // would stop every later reload and BIND's next start. Nothing for a zone
-  // stored under the mount point.
-  std::optional<std::string> declaredByBind(const std::filesystem::path& mount,
-                                            std::string_view zone);
+  // BIND's configuration checked with the zone declared: where BIND's own
+  // configuration (not zones.conf) already declares it, e.g.
+  // "/etc/bind/named.conf.default-zones:20", declaring it again would stop
+  // every later reload and BIND's next start; a pass needs no second check
+  // before the reconfig. Nothing is checked for a zone stored under the
+  // mount point.
+  bind::DeclarationCheck checkDeclaration(const std::filesystem::path& mount,
+                                          std::string_view zone);
   // named-checkzone on a freshly written zone file: empty when it loads (or
   // the checker is not installed), else the warning text.
   std::string checkZoneFile(const std::filesystem::path& mount, std::string_view zone);

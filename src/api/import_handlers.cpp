@@ -21,7 +21,7 @@ constexpr std::string_view kImportAction = "IMPORT_ZONES";
 
 zones::ScanChecks scanChecks(H& h, const std::filesystem::path& mount) {
   return {.declaredByBind = [&h, mount](std::string_view zone) -> std::optional<std::string> {
-    auto where = h.declaredByBind(mount, zone);
+    auto where = h.checkDeclaration(mount, zone).existing;
     if (!where) return std::nullopt;
     return declaredByBindText(zone, *where);
   }};
@@ -113,7 +113,8 @@ http::Response ImportText(H& h, const http::Request& request) {
   auto mount = h.mountPoint();
   LockedZone locked{zones::LockZone(*name), {}};
   return answerHoldingLock(std::move(locked), [&](const LockedZone&) -> http::Response {
-    if (auto where = h.declaredByBind(mount, *name)) return zoneDeclaredByBind(*name, *where);
+    if (auto where = h.checkDeclaration(mount, *name).existing)
+      return zoneDeclaredByBind(*name, *where);
     auto applied = zones::ApplyText(*name, *content, mount);
     if (!applied && !applied.error().refusal.empty())
       return answer(400, errResp("invalid zone file", applied.error().refusal));

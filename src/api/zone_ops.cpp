@@ -122,12 +122,12 @@ std::pair<zones::Records, std::vector<std::string>> H::applyAutoGlue(zones::Reco
   return {std::move(records), std::move(warnings)};
 }
 
-std::optional<std::string> H::declaredByBind(const std::filesystem::path& mount,
-                                             std::string_view zone) {
+bind::DeclarationCheck H::checkDeclaration(const std::filesystem::path& mount,
+                                           std::string_view zone) {
   auto file = zones::ZoneFilePath(mount, zone);
   // A stored zone is declared by zones.conf, which is ours.
-  if (!file || zones::ZoneExists(mount, zone)) return std::nullopt;
-  return bind::ExistingDeclaration(bind::checkedConfFile(Bind.profile(), Bind.confPath()),
+  if (!file || zones::ZoneExists(mount, zone)) return {};
+  return bind::CheckNewDeclaration(bind::checkedConfFile(Bind.profile(), Bind.confPath()),
                                    zones::canonicalZoneName(zone), *file);
 }
 

@@ -84,18 +84,6 @@ zones::Zone newZone(const zones::CreateZoneRequest& input, const std::string& na
                      .UpdatedAt = Timestamp::nowLocal()};
 }
 
-// BIND's configuration with the zone declared: where it already declares
-// the zone (Debian's default zones declare 127.in-addr.arpa, for one),
-// declaring it again would stop every later reload and BIND's next start; a
-// configuration that passes needs no second check before the reconfig.
-bind::DeclarationCheck checkDeclaration(H& h, const std::filesystem::path& mount,
-                                        const std::string& name) {
-  auto file = zones::ZoneFilePath(mount, name);
-  if (!file) return {};
-  return bind::CheckNewDeclaration(bind::checkedConfFile(h.Bind.profile(), h.Bind.confPath()),
-                                   zones::canonicalZoneName(name), *file);
-}
-
 constexpr std::string_view kNameServerHint =
     "set a name server for the zone (\"nameserver\", one outside the zone or with an address), "
     "or zone defaults with name servers and a server IP";
@@ -123,7 +111,7 @@ http::Response CreateZone(H& h, http::Request& request) {
     if (zones::ZoneExists(mount, *name)) {
       return answer(409, errResp("zone already exists", *name, "ZONE_ALREADY_EXISTS"));
     }
-    bind::DeclarationCheck declaration = checkDeclaration(h, mount, *name);
+    bind::DeclarationCheck declaration = h.checkDeclaration(mount, *name);
     if (declaration.existing) return zoneDeclaredByBind(*name, *declaration.existing);
     zones::Zone zone = newZone(*input, *name, *start);
     if (!input->UseDefaults) addGlueFor(h, *start, *name);

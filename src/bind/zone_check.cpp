@@ -69,9 +69,4 @@ DeclarationCheck CheckNewDeclaration(const std::string& mainConf, std::string_vi
   return {.existing = trimmed(where.substr(0, where.find('\n')))};
 }
 
-std::optional<std::string> ExistingDeclaration(const std::string& mainConf, std::string_view zone,
-                                               const std::filesystem::path& zoneFile) {
-  return CheckNewDeclaration(mainConf, zone, zoneFile).existing;
-}
-
 }  // namespace quorvane::bind

@@ -34,8 +34,5 @@ struct DeclarationCheck {
 };
 DeclarationCheck CheckNewDeclaration(const std::string& mainConf, std::string_view zone,
                                      const std::filesystem::path& zoneFile);
-// Only where BIND's configuration already declares the zone.
-std::optional<std::string> ExistingDeclaration(const std::string& mainConf, std::string_view zone,
-                                               const std::filesystem::path& zoneFile);
 
 }  // namespace quorvane::bind

@@ -1,14 +1,13 @@
 #include "core/json.hpp"
 
-#include <charconv>
-
-#include "core/json_text.hpp"
-
 #include <algorithm>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
+#include <charconv>
 #include <string_view>
 #include <vector>
+
+#include "core/json_text.hpp"
 
 namespace quorvane::json {
 namespace {

@@ -38,15 +38,13 @@ void appendRecord(std::string& out, const DNSRecord& r, std::string_view zoneID)
     appendString(out, zoneID);
     out += ',';
   }
-  appendKey(out, "name");
-  appendString(out, r.Name);
-  out += ',';
-  appendKey(out, "type");
-  appendString(out, r.Type);
-  out += ',';
-  appendKey(out, "value");
-  appendString(out, r.Value);
-  out += ',';
+  for (auto [key, text] : {std::pair<std::string_view, std::string_view>{"name", r.Name},
+                           {"type", r.Type},
+                           {"value", r.Value}}) {
+    appendKey(out, key);
+    appendString(out, text);
+    out += ',';
+  }
   appendKey(out, "ttl");
   appendInteger(out, r.TTL);
   appendOptional(out, "priority", r.Priority);
