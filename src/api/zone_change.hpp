@@ -24,8 +24,8 @@ namespace quorvane::api {
 struct H;
 
 // What a change touched in BIND's view: one zone's file, the set of
-// declared zones (zones.conf) as well (perhaps with the new set already
-// passed by named-checkconf), or the files of several zones and perhaps the
+// declared zones (zones.conf) as well (perhaps with the added declaration
+// already passed by named-checkconf), or the files of several zones and perhaps the
 // declarations (BIND reloads them all). The reload follows from it.
 enum class ZoneScope { File, Declarations, CheckedDeclarations, Everything };
 

@@ -128,7 +128,8 @@ bind::DeclarationCheck H::checkDeclaration(const std::filesystem::path& mount,
   // A stored zone is declared by zones.conf, which is ours.
   if (!file || zones::ZoneExists(mount, zone)) return {};
   return bind::CheckNewDeclaration(bind::checkedConfFile(Bind.profile(), Bind.confPath()),
-                                   zones::canonicalZoneName(zone), *file);
+                                   zones::ZonesConfPath(mount), zones::canonicalZoneName(zone),
+                                   *file);
 }
 
 std::string H::checkZoneFile(const std::filesystem::path& mount, std::string_view zone) {

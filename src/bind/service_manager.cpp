@@ -69,7 +69,12 @@ Result<void> Manager::Reconfigure(ConfCheck check) const {
   if (check == ConfCheck::Run) {
     if (auto checked = CheckConf(profile_, confPath_); !checked) return checked;
   }
+  // named refuses a configuration it cannot load and keeps the one it has.
   if (rndc({"reconfig"})) return {};
+  // The service reload gets no such refusal: the whole file is checked first.
+  if (check == ConfCheck::AlreadyPassed) {
+    if (auto checked = CheckConf(profile_, confPath_); !checked) return checked;
+  }
   return systemctl("reload", serviceName_);
 }
 

@@ -25,9 +25,9 @@ class Manager {
   enum class Reloaded { ZoneAlone, WholeServer };
   Result<Reloaded> ReloadZone(const std::string& zone) const;
   // The zone list changed: named-checkconf (unless the caller's own check of
-  // the new list passed), then rndc reconfig, which loads added zones and
-  // drops removed ones without reloading the others; falls back to the
-  // service reload when rndc cannot be used.
+  // the new declaration passed), then rndc reconfig, which loads added zones
+  // and drops removed ones without reloading the others; falls back to
+  // named-checkconf and the service reload when rndc cannot be used.
   enum class ConfCheck { Run, AlreadyPassed };
   Result<void> Reconfigure(ConfCheck check = ConfCheck::Run) const;
   Result<void> Restart() const;

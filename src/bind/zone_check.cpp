@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "bind/conf_without.hpp"
 #include "sys/process.hpp"
 #include "sys/unique_fd.hpp"
 
@@ -43,16 +44,18 @@ Result<void> CheckZoneFile(std::string_view zone, const std::filesystem::path& f
 
 namespace quorvane::bind {
 
-DeclarationCheck CheckNewDeclaration(const std::string& mainConf, std::string_view zone,
-                                     const std::filesystem::path& zoneFile) {
+DeclarationCheck CheckNewDeclaration(const std::filesystem::path& mainConf,
+                                     const std::filesystem::path& managedList,
+                                     std::string_view zone, const std::filesystem::path& zoneFile) {
   if (!sys::lookPath("named-checkconf")) return {};
+  auto without = ConfWithout::make(mainConf, managedList);
   std::string pattern = (std::filesystem::temp_directory_path() / "zone-decl-XXXXXX").string();
   sys::UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!fd.valid()) return {};
   std::filesystem::path temp(pattern);
   std::string text =
       fmt::format("include \"{}\";\nzone \"{}\" {{\n    type master;\n    file \"{}\";\n}};\n",
-                  mainConf, zone, zoneFile.string());
+                  without ? without->main().string() : mainConf.string(), zone, zoneFile.string());
   bool written = ::write(fd.get(), text.data(), text.size()) == ssize_t(text.size());
   auto checked = written ? sys::run({.argv = {"named-checkconf", temp.string()},
                                      .capture = sys::Capture::Combined})
@@ -61,11 +64,12 @@ DeclarationCheck CheckNewDeclaration(const std::string& mainConf, std::string_vi
   std::filesystem::remove(temp, ec);
   if (!checked) return {};
   if (checked->ok()) return {.passed = true};
+  std::string output = without ? without->originalNames(checked->output) : checked->output;
   // "<file>:<line>: zone '<name>': already exists previous definition: <where>"
   constexpr std::string_view marker = "already exists previous definition: ";
-  auto at = checked->output.find(marker);
+  auto at = output.find(marker);
   if (at == std::string::npos) return {};
-  std::string where = checked->output.substr(at + marker.size());
+  std::string where = output.substr(at + marker.size());
   return {.existing = trimmed(where.substr(0, where.find('\n')))};
 }
 

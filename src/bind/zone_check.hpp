@@ -23,16 +23,21 @@ std::string capMessage(std::string text, size_t limit = 2048);
 namespace quorvane::bind {
 
 // named-checkconf on BIND's main file plus the new zone's declaration (in a
-// temporary file, nothing on disk changes).
+// temporary file, nothing on disk changes). The managed zone list
+// (`managedList`, zones.conf) is left out of the check when BIND's includes
+// lead to it plainly: it is ours, each entry was checked as it was added, and
+// our own list refuses duplicates, so the check costs the same at any number
+// of zones. Otherwise the whole configuration is checked.
 struct DeclarationCheck {
-  // The configuration with the zone declared passed: once the zone list
-  // declares it, BIND's configuration needs no second check.
+  // BIND's configuration with the zone declared passed: with the managed
+  // list standing for itself, the reconfig needs no second check first.
   bool passed = false;
   // Where BIND's configuration already declares the zone, e.g.
   // "/etc/bind/named.conf.default-zones:20".
   std::optional<std::string> existing{};
 };
-DeclarationCheck CheckNewDeclaration(const std::string& mainConf, std::string_view zone,
-                                     const std::filesystem::path& zoneFile);
+DeclarationCheck CheckNewDeclaration(const std::filesystem::path& mainConf,
+                                     const std::filesystem::path& managedList,
+                                     std::string_view zone, const std::filesystem::path& zoneFile);
 
 }  // namespace quorvane::bind

@@ -120,6 +120,35 @@ TEST_F(ZoneRefusals, AZoneBINDAlreadyDeclaresIsRefused) {
   EXPECT_EQ(fileText(mount / "zones.conf"), "");
 }
 
+TEST_F(ZoneRefusals, ZonesOfNamedConfLocalAreRefusedBesideManagedOnes) {
+  // The installed layout: named.conf.local holds the administrator's zones
+  // and includes the managed list.
+  std::string local = (bindDir / "named.conf.local").string();
+  std::ofstream(bindDir / "named.conf")
+      << "options { directory \"" << bindDir.string() << "\"; };\ninclude \"" << local << "\";\n";
+  std::ofstream(local) << "// Local zones\ninclude \"" << (mount / "zones.conf").string()
+                       << "\";\nzone \"admin.example\" { type master; file \"/dev/null\"; };\n";
+  for (std::string zone : {"a.example", "b.example", "c.example"}) {
+    auto created =
+        send("POST", "/api/v1/zones", R"({"nameserver":"ns1.example.net","name":")" + zone + "\"}");
+    ASSERT_EQ(created.status, 201) << zone << ": " << created.body;
+    EXPECT_FALSE(object(created).contains("warning")) << created.body;
+  }
+  std::string declared = fileText(mount / "zones.conf");
+  for (const char* zone : {"a.example", "b.example", "c.example"})
+    EXPECT_THAT(declared, HasSubstr(std::string("zone \"") + zone + "\"")) << zone;
+
+  auto refused =
+      send("POST", "/api/v1/zones", R"({"name":"admin.example","nameserver":"ns1.example.net"})");
+  ASSERT_EQ(refused.status, 409) << refused.body;
+  auto body = object(refused);
+  EXPECT_EQ(body["code"].as_string(), "ZONE_EXISTS");
+  EXPECT_EQ(body["detail"].as_string(),
+            "admin.example is already declared in BIND's configuration at " + local + ":3");
+  EXPECT_EQ(fileText(mount / "zones.conf"), declared);
+  EXPECT_FALSE(zones::ZoneExists(mount, "admin.example"));
+}
+
 TEST_F(ZoneRefusals, DefaultTTLsBINDCannotHoldAreRefused) {
   placeZone("example.com", std::string(kHandWritten));
   std::string before = fileText(zoneFile("example.com"));

@@ -204,6 +204,21 @@ TEST_F(ServiceManagerTest, ReconfigAfterTheCallersOwnCheckSkipsTheSecond) {
   EXPECT_EQ(calls(), "rndc reconfig\n");
 }
 
+TEST_F(ServiceManagerTest, WithoutRndcTheServiceReloadStillWaitsForTheWholeCheck) {
+  // The caller's own check covered only what it added; the fallback reload
+  // has no named refusing a broken file, so the whole file is checked first.
+  writeText(bin_ / "rndc.rc", "1");
+  writeText(conf_ / "named.conf", "options {\n  bogus yes;\n};\n");
+  auto done = manager().Reconfigure(Manager::ConfCheck::AlreadyPassed);
+  ASSERT_FALSE(done);
+  EXPECT_EQ(done.error().message, (conf_ / "named.conf").string() + ":2: unknown option 'bogus'");
+  EXPECT_EQ(calls(), "rndc reconfig\n");
+
+  writeText(conf_ / "named.conf", "options { directory \"" + root_.string() + "\"; };\n");
+  ASSERT_TRUE(manager().Reconfigure(Manager::ConfCheck::AlreadyPassed));
+  EXPECT_EQ(calls(), "rndc reconfig\nrndc reconfig\nreload named\n");
+}
+
 TEST_F(ServiceManagerTest, RestartDoesNotCheckTheConfiguration) {
   writeText(conf_ / "named.conf", "this is not a config\n");
   ASSERT_TRUE(manager().Restart());
