@@ -25,31 +25,59 @@ void appendOptional(std::string& out, std::string_view key, const std::optional<
   appendInteger(out, *value);
 }
 
-// Members in the order and with the omissions of toJson(DNSRecord).
-void appendRecord(std::string& out, const DNSRecord& r, std::string_view zoneID) {
+// The end of a record without times, written in one step.
+const std::string& noTimesTail() {
+  static const std::string tail = [] {
+    std::string text;
+    appendTime(text, "created_at", std::nullopt);
+    appendTime(text, "updated_at", std::nullopt);
+    return text + '}';
+  }();
+  return tail;
+}
+
+// `"zone_id":"...",` escaped once for every record of the answer.
+std::string zoneMember(std::string_view zoneID) {
+  if (zoneID.empty()) return {};
+  std::string member;
+  appendKey(member, "zone_id");
+  appendString(member, zoneID);
+  member += ',';
+  return member;
+}
+
+// Members in the order and with the omissions of toJson(DNSRecord); a
+// non-empty `zoneMember` stands for the record's own ZoneID.
+void appendRecord(std::string& out, const DNSRecord& r, std::string_view zoneMember) {
   out += '{';
   if (!r.ID.empty()) {
     appendKey(out, "id");
     appendString(out, r.ID);
     out += ',';
   }
-  if (!zoneID.empty()) {
+  if (!zoneMember.empty()) {
+    out += zoneMember;
+  } else if (!r.ZoneID.empty()) {
     appendKey(out, "zone_id");
-    appendString(out, zoneID);
+    appendString(out, r.ZoneID);
     out += ',';
   }
-  for (auto [key, text] : {std::pair<std::string_view, std::string_view>{"name", r.Name},
-                           {"type", r.Type},
-                           {"value", r.Value}}) {
-    appendKey(out, key);
-    appendString(out, text);
-    out += ',';
-  }
-  appendKey(out, "ttl");
+  out += "\"name\":";
+  appendString(out, r.Name);
+  out += ",\"type\":";
+  appendString(out, r.Type);
+  out += ",\"value\":";
+  appendString(out, r.Value);
+  out += ",\"ttl\":";
   appendInteger(out, r.TTL);
   appendOptional(out, "priority", r.Priority);
   appendOptional(out, "weight", r.Weight);
   appendOptional(out, "port", r.Port);
+  if (!r.CreatedAt && !r.UpdatedAt) {
+    // Every record read from a file: no times of its own.
+    out += noTimesTail();
+    return;
+  }
   appendTime(out, "created_at", r.CreatedAt);
   appendTime(out, "updated_at", r.UpdatedAt);
   out += '}';
@@ -71,11 +99,12 @@ size_t expectedSize(const Records& records, std::string_view zoneID) {
 void appendRecordsJson(std::string& out, const Records& records, std::string_view zoneID) {
   out.reserve(out.size() + expectedSize(records, zoneID));
   out += '[';
+  std::string member = zoneMember(zoneID);
   bool first = true;
   for (const auto& r : records) {
     if (!first) out += ',';
     first = false;
-    appendRecord(out, r, zoneID.empty() ? std::string_view(r.ZoneID) : zoneID);
+    appendRecord(out, r, member);
   }
   out += ']';
 }
