@@ -9,33 +9,6 @@ using json::appendInteger;
 using json::appendKey;
 using json::appendString;
 
-void appendTime(std::string& out, std::string_view key, const OptionalTime& time) {
-  out += ',';
-  appendKey(out, key);
-  if (time)
-    appendString(out, formatRFC3339(*time));
-  else
-    appendString(out, kZeroTimeText);
-}
-
-void appendOptional(std::string& out, std::string_view key, const std::optional<int64_t>& value) {
-  if (!value) return;
-  out += ',';
-  appendKey(out, key);
-  appendInteger(out, *value);
-}
-
-// The end of a record without times, written in one step.
-const std::string& noTimesTail() {
-  static const std::string tail = [] {
-    std::string text;
-    appendTime(text, "created_at", std::nullopt);
-    appendTime(text, "updated_at", std::nullopt);
-    return text + '}';
-  }();
-  return tail;
-}
-
 // `"zone_id":"...",` escaped once for every record of the answer.
 std::string zoneMember(std::string_view zoneID) {
   if (zoneID.empty()) return {};
@@ -46,8 +19,29 @@ std::string zoneMember(std::string_view zoneID) {
   return member;
 }
 
-// Members in the order and with the omissions of toJson(DNSRecord); a
-// non-empty `zoneMember` stands for the record's own ZoneID.
+void appendOptional(std::string& out, std::string_view key, const std::optional<int64_t>& value) {
+  if (!value) return;
+  out += ',';
+  appendKey(out, key);
+  appendInteger(out, *value);
+}
+
+// The end of every record: read from a file, it has no times of its own.
+const std::string& noTimesTail() {
+  static const std::string tail = [] {
+    std::string text;
+    for (std::string_view key : {"created_at", "updated_at"}) {
+      text += ',';
+      appendKey(text, key);
+      appendString(text, kZeroTimeText);
+    }
+    return text + '}';
+  }();
+  return tail;
+}
+
+// Members in the order and with the omissions of toJson(DNSRecord), with
+// the zone's member after the ID.
 void appendRecord(std::string& out, const DNSRecord& r, std::string_view zoneMember) {
   out += '{';
   if (!r.ID.empty()) {
@@ -55,13 +49,7 @@ void appendRecord(std::string& out, const DNSRecord& r, std::string_view zoneMem
     appendString(out, r.ID);
     out += ',';
   }
-  if (!zoneMember.empty()) {
-    out += zoneMember;
-  } else if (!r.ZoneID.empty()) {
-    appendKey(out, "zone_id");
-    appendString(out, r.ZoneID);
-    out += ',';
-  }
+  out += zoneMember;
   out += "\"name\":";
   appendString(out, r.Name);
   out += ",\"type\":";
@@ -73,14 +61,7 @@ void appendRecord(std::string& out, const DNSRecord& r, std::string_view zoneMem
   appendOptional(out, "priority", r.Priority);
   appendOptional(out, "weight", r.Weight);
   appendOptional(out, "port", r.Port);
-  if (!r.CreatedAt && !r.UpdatedAt) {
-    // Every record read from a file: no times of its own.
-    out += noTimesTail();
-    return;
-  }
-  appendTime(out, "created_at", r.CreatedAt);
-  appendTime(out, "updated_at", r.UpdatedAt);
-  out += '}';
+  out += noTimesTail();
 }
 
 // The answer's size but for escapes: the text is built without a regrowth.
@@ -88,10 +69,19 @@ size_t expectedSize(const Records& records, std::string_view zoneID) {
   constexpr size_t kMembers = 160;  // keys, punctuation, numbers, times
   size_t size = 2;
   for (const auto& r : records) {
-    size += kMembers + r.ID.size() + r.Name.size() + r.Type.size() + r.Value.size() +
-            (zoneID.empty() ? r.ZoneID.size() : zoneID.size());
+    size += kMembers + r.ID.size() + r.Name.size() + r.Type.size() + r.Value.size() + zoneID.size();
   }
   return size + size / 32;
+}
+
+// The records, comma-separated, without the array's brackets.
+void appendItems(std::string& out, const Records& records, std::string_view zoneMember) {
+  bool first = true;
+  for (const auto& r : records) {
+    if (!first) out += ',';
+    first = false;
+    appendRecord(out, r, zoneMember);
+  }
 }
 
 }  // namespace
@@ -99,19 +89,28 @@ size_t expectedSize(const Records& records, std::string_view zoneID) {
 void appendRecordsJson(std::string& out, const Records& records, std::string_view zoneID) {
   out.reserve(out.size() + expectedSize(records, zoneID));
   out += '[';
-  std::string member = zoneMember(zoneID);
-  bool first = true;
-  for (const auto& r : records) {
-    if (!first) out += ',';
-    first = false;
-    appendRecord(out, r, member);
-  }
+  appendItems(out, records, zoneMember(zoneID));
   out += ']';
 }
 
 std::string recordsJson(const Records& records, std::string_view zoneID) {
   std::string out;
   appendRecordsJson(out, records, zoneID);
+  return out;
+}
+
+std::string recordsJson(const std::vector<ZoneRecords>& zones) {
+  size_t size = 2;
+  for (const auto& zone : zones) size += expectedSize(zone.records, zone.zone);
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (const auto& zone : zones) {
+    if (zone.records.empty()) continue;
+    if (out.size() > 1) out += ',';
+    appendItems(out, zone.records, zoneMember(zone.zone));
+  }
+  out += ']';
   return out;
 }
 
