@@ -41,8 +41,9 @@ struct Zone {
 struct ReadForm {
   std::shared_ptr<const void> source;
   std::string_view origin;  // no trailing dot; "" is the root
-  std::string_view owner;   // absolute, no trailing dot; "" is the root
-  std::string_view data;    // the data fields, joined by single blanks
+  // Relative to `origin` as written, or absolute with its trailing dot.
+  std::string_view owner;
+  std::string_view data;  // the data fields, joined by single blanks
 };
 
 // A record as the zone file holds it. Records read from a file carry no
