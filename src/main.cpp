@@ -3,6 +3,7 @@
 // switched on, the TLS listener (a thread of its own).
 
 #include <fmt/format.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -89,6 +90,11 @@ std::unique_ptr<http::Server> startTLS(const http::Router& router, const config:
 }  // namespace
 
 int main() {
+  // Requests run on a pool of threads. With an arena per thread, a zone read
+  // of 100k records lands on fresh pages each time it runs on another thread;
+  // one arena lets each read reuse what the last one freed, at a fraction of
+  // the cost (the lock is no contention on a few cores).
+  ::mallopt(M_ARENA_MAX, 1);
   sigset_t signals = shutdownSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   ::signal(SIGPIPE, SIG_IGN);

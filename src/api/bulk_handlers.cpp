@@ -64,7 +64,7 @@ Result<BulkDeleteRequest> bindBulkDelete(std::string_view text) {
 }
 
 struct ItemOutcome {
-  zones::Records created;
+  zones::StampedRecords created;
   std::vector<std::string> skipped;
 };
 

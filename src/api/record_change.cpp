@@ -48,8 +48,8 @@ http::Response answerWithWarnings(int status, boost::json::object body,
   return answer(status, body);
 }
 
-zones::DNSRecord stampedRecord(RecordData data, std::string zone, const Timestamp& at) {
-  zones::DNSRecord record{std::move(data)};
+zones::StampedRecord stampedRecord(RecordData data, std::string zone, const Timestamp& at) {
+  zones::StampedRecord record{{std::move(data)}};
   record.ID = zones::recordID(record.Name, record.Type, record.Value, record.TTL);
   record.ZoneID = std::move(zone);
   record.CreatedAt = at;

@@ -41,7 +41,7 @@ http::Response answerWithWarnings(int status, boost::json::object body,
 
 // A new record of the data under its content ID, in `zone`, created and
 // updated at `at`.
-zones::DNSRecord stampedRecord(RecordData data, std::string zone, const Timestamp& at);
+zones::StampedRecord stampedRecord(RecordData data, std::string zone, const Timestamp& at);
 
 // Audit entry for a change of one record: zone, record name and type, the
 // value as detail.

@@ -36,7 +36,7 @@ http::Response zoneQueryRequired() {
 
 // The answer of create and update: the record itself, or wrapped in
 // "record" beside the warnings.
-http::Response recordAnswer(int status, const zones::DNSRecord& record,
+http::Response recordAnswer(int status, const zones::StampedRecord& record,
                             const std::vector<std::string>& warnings) {
   if (warnings.empty()) return answerValue(status, zones::toJson(record));
   return answerWithWarnings(status, {{"record", zones::toJson(record)}}, warnings);
@@ -50,7 +50,7 @@ http::Response CreateRecord(H& h, const http::Request& request) {
   if (!input) return invalidRequest(input.error());
   if (auto settled = settleRecordInput(*input); !settled) return invalidRecord(settled.error());
   std::string zone = input->ZoneID;
-  zones::DNSRecord record = stampedRecord(std::move(*input), zone, Timestamp::nowLocal());
+  zones::StampedRecord record = stampedRecord(std::move(*input), zone, Timestamp::nowLocal());
 
   ChangeTexts texts{.caller = "CreateRecord", .missing = MissingFile::IsEmpty};
   return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
@@ -73,7 +73,7 @@ http::Response UpdateRecord(H& h, const http::Request& request) {
   if (!input) return invalidRequest(input.error());
   if (auto settled = settleRecordInput(*input); !settled) return invalidRecord(settled.error());
 
-  zones::DNSRecord record;
+  zones::StampedRecord record;
   ChangeTexts texts{.caller = "UpdateRecord"};
   return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
     auto found = std::find_if(records.begin(), records.end(),
@@ -81,7 +81,7 @@ http::Response UpdateRecord(H& h, const http::Request& request) {
     if (found == records.end()) return std::unexpected(recordNotFound("record not found", id));
     // A new record in the old one's place: nothing of how it was written stays.
     record = stampedRecord(*input, "", Timestamp::nowLocal());
-    record.CreatedAt = found->CreatedAt;
+    record.CreatedAt.reset();  // the file keeps no creation time
     *found = record;
     return ZoneEdit{
         .records = h.applyAutoGlue(std::move(records), zone).first,

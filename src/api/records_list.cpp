@@ -45,25 +45,21 @@ struct RecordFilter {
   }
 };
 
-void stampZone(zones::Records& records, const std::string& zone) {
-  for (auto& record : records) record.ZoneID = zone;
-}
-
 // Every zone's records in scan order; a zone that cannot be read is logged
 // and left out so one bad file does not hide the others.
-Result<zones::Records> recordsOfAllZones(H& h, const std::filesystem::path& mount) {
+Result<std::vector<zones::ZoneRecords>> recordsOfAllZones(H& h,
+                                                          const std::filesystem::path& mount) {
   auto names = zones::ScanZones(mount);
   if (!names) return std::unexpected(names.error());
-  zones::Records all;
-  for (const auto& name : *names) {
+  std::vector<zones::ZoneRecords> all;
+  for (auto& name : *names) {
     auto file = zones::ZoneFilePath(mount, name);
     auto records = file ? zones::ParseZoneFile(*file) : fail("no zone named " + name);
     if (!records) {
       h.Log.Error("ListRecords parse {}: {}", name, records.error().message);
       continue;
     }
-    stampZone(*records, name);
-    std::move(records->begin(), records->end(), std::back_inserter(all));
+    all.push_back({std::move(name), std::move(*records)});
   }
   return all;
 }
@@ -74,25 +70,26 @@ http::Response ListRecords(H& h, const http::Request& request) {
   std::string zone = request.queryValue("zone");
   auto filter = RecordFilter::fromQuery(request);
   auto mount = h.mountPoint();
-  zones::Records records;
+  std::vector<zones::ZoneRecords> zonesRead;
   if (!zone.empty()) {
     auto file = zones::ZoneFilePath(mount, zone);
     if (!file || !zones::ZoneExists(mount, zone)) return zoneNotFound(zone);
     auto parsed = readZone(*file, MissingFile::IsError);
     if (!parsed) return answer(500, errResp("parse failed", parsed.error()));
-    records = std::move(parsed->records);
+    zonesRead.push_back({zone, std::move(parsed->records)});
   } else {
     auto all = recordsOfAllZones(h, mount);
     if (!all) {
       h.Log.Error("ListRecords scan: {}", all.error().message);
       return answer(500, errResp("scan failed", all.error()));
     }
-    records = std::move(*all);
+    zonesRead = std::move(*all);
   }
-  if (!filter.empty())
-    std::erase_if(records, [&](const zones::DNSRecord& r) { return !filter.keeps(r); });
-  // One zone's records all carry its name; the list of all zones is stamped.
-  return http::Response::jsonText(200, zones::recordsJson(records, zone));
+  if (!filter.empty()) {
+    for (auto& read : zonesRead)
+      std::erase_if(read.records, [&](const zones::DNSRecord& r) { return !filter.keeps(r); });
+  }
+  return http::Response::jsonText(200, zones::recordsJson(zonesRead));
 }
 
 }  // namespace quorvane::api

@@ -16,8 +16,8 @@ namespace quorvane::api {
 namespace {
 
 // The entry's data back as a new record; it keeps the ID it was deleted under.
-zones::DNSRecord restoredRecord(const zones::DeletedRecord& entry, const std::string& zone) {
-  zones::DNSRecord record = stampedRecord(entry.data(), zone, Timestamp::nowLocal());
+zones::StampedRecord restoredRecord(const zones::DeletedRecord& entry, const std::string& zone) {
+  zones::StampedRecord record = stampedRecord(entry.data(), zone, Timestamp::nowLocal());
   record.ID = entry.ID;
   return record;
 }
@@ -58,7 +58,7 @@ http::Response RestoreDeletedRecord(H& h, const http::Request& request) {
   auto mount = h.mountPoint();
 
   zones::DeletedRecord entry;
-  zones::DNSRecord record;
+  zones::StampedRecord record;
   ChangeTexts texts{.caller = "RestoreDeletedRecord"};
   using ChangeResult = std::expected<ZoneEdit, http::Response>;
   return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {

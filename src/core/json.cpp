@@ -1,9 +1,11 @@
 #include "core/json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -109,56 +111,81 @@ void writeIndented(const boost::json::value& value, std::string& out, int depth)
   }
 }
 
+// Bytes written as they are: printable ASCII but the quote, the backslash
+// and the characters escaped for pages (<, >, &).
+constexpr auto kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = true;
+  for (char c : {'"', '\\', '<', '>', '&'}) plain[static_cast<unsigned char>(c)] = false;
+  return plain;
+}();
+
+size_t plainRun(std::string_view text, size_t from) {
+  while (from < text.size() && kPlain[static_cast<unsigned char>(text[from])]) ++from;
+  return from;
+}
+
+// The escape of the byte or UTF-8 sequence at `i`; returns the bytes read.
+size_t appendEscaped(std::string& out, std::string_view text, size_t i) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto c = static_cast<unsigned char>(text[i]);
+  if (c >= 0x80) {
+    size_t length = utf8SequenceLength(text.substr(i));
+    std::string_view sequence = text.substr(i, length);
+    if (length == 0)
+      out += "\\ufffd";
+    else if (sequence == "\xE2\x80\xA8")
+      out += "\\u2028";
+    else if (sequence == "\xE2\x80\xA9")
+      out += "\\u2029";
+    else
+      out += sequence;
+    return length == 0 ? 1 : length;
+  }
+  switch (c) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    case '<': out += "\\u003c"; break;
+    case '>': out += "\\u003e"; break;
+    case '&': out += "\\u0026"; break;
+    default:
+      if (c < 0x20) {
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xf];
+      } else {
+        out += char(c);
+      }
+  }
+  return 1;
+}
+
 }  // namespace
 
 void appendString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  auto plain = [](unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
-  };
+  size_t run = plainRun(text, 0);
+  if (run == text.size()) {
+    // The usual case in one step: nothing to escape.
+    size_t at = out.size();
+    out.resize(at + text.size() + 2);
+    char* p = out.data() + at;
+    *p = '"';
+    std::memcpy(p + 1, text.data(), text.size());
+    p[text.size() + 1] = '"';
+    return;
+  }
   out += '"';
-  for (size_t i = 0; i < text.size();) {
-    size_t run = i;
-    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+  out.append(text.substr(0, run));
+  for (size_t i = run; i < text.size();) {
+    i += appendEscaped(out, text, i);
+    run = plainRun(text, i);
     out.append(text.substr(i, run - i));
-    if (run == text.size()) break;
     i = run;
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x80) {
-      size_t length = utf8SequenceLength(text.substr(i));
-      std::string_view sequence = text.substr(i, length);
-      if (length == 0)
-        out += "\\ufffd";
-      else if (sequence == "\xE2\x80\xA8")
-        out += "\\u2028";
-      else if (sequence == "\xE2\x80\xA9")
-        out += "\\u2029";
-      else
-        out += sequence;
-      i += length == 0 ? 1 : length;
-      continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xf];
-        } else {
-          out += char(c);
-        }
-    }
-    ++i;
   }
   out += '"';
 }

@@ -41,26 +41,36 @@ struct Zone {
 struct ReadForm {
   std::shared_ptr<const void> source;
   std::string_view origin;  // no trailing dot; "" is the root
-  std::string_view owner;   // absolute, no trailing dot; "" is the root
-  std::string_view data;    // the data fields, joined by single blanks
+  // Relative to `origin` as written, or absolute with its trailing dot.
+  std::string_view owner;
+  std::string_view data;  // the data fields, joined by single blanks
 };
 
+// A record as the zone file holds it. Records read from a file carry no
+// zone or times of their own: reading a zone of a million records builds a
+// million of these, so they hold only what the file says.
 struct DNSRecord : RecordData {
-  std::string ID{};      // recordID of Name, Type, Value, TTL
-  std::string ZoneID{};  // filled by the API layer only
-  OptionalTime CreatedAt{};
-  OptionalTime UpdatedAt{};
+  std::string ID{};  // recordID of Name, Type, Value, TTL
   // Set by the reader only; a changed or new record has none.
   std::optional<ReadForm> Read{};
 
   // Equal as the API shows them; where they were read from does not count.
   friend bool operator==(const DNSRecord& a, const DNSRecord& b) {
-    return a.ID == b.ID && a.ZoneID == b.ZoneID && a.data() == b.data() &&
-           a.CreatedAt == b.CreatedAt && a.UpdatedAt == b.UpdatedAt;
+    return a.ID == b.ID && a.data() == b.data();
   }
 };
 
+// A record as a change answers it: with its zone and when it was made.
+struct StampedRecord : DNSRecord {
+  std::string ZoneID{};
+  OptionalTime CreatedAt{};
+  OptionalTime UpdatedAt{};
+
+  friend bool operator==(const StampedRecord&, const StampedRecord&) = default;
+};
+
 using Records = std::vector<DNSRecord>;
+using StampedRecords = std::vector<StampedRecord>;
 
 struct CreateZoneRequest {
   std::string Name{};  // required

@@ -13,7 +13,7 @@ void putTime(json::object& out, std::string_view key, const OptionalTime& t) {
   out[key] = formatRFC3339(t);
 }
 
-void putNonEmpty(json::object& out, std::string_view key, const std::string& v) {
+void putNonEmpty(json::object& out, std::string_view key, std::string_view v) {
   if (!v.empty()) out[key] = v;
 }
 
@@ -55,21 +55,43 @@ json::object toJson(const Zone& zone) {
   return out;
 }
 
-json::object toJson(const DNSRecord& record) {
+namespace {
+
+json::object recordJson(const DNSRecord& record, std::string_view zoneID,
+                        const OptionalTime& createdAt, const OptionalTime& updatedAt) {
   json::object out;
   putNonEmpty(out, "id", record.ID);
-  putNonEmpty(out, "zone_id", record.ZoneID);
+  putNonEmpty(out, "zone_id", zoneID);
   putRecordData(out, record);
-  putTime(out, "created_at", record.CreatedAt);
-  putTime(out, "updated_at", record.UpdatedAt);
+  putTime(out, "created_at", createdAt);
+  putTime(out, "updated_at", updatedAt);
   return out;
 }
 
-json::array toJson(const Records& records) {
+template <class List>
+json::array arrayOf(const List& records) {
   json::array out;
   out.reserve(records.size());
   for (const auto& r : records) out.emplace_back(toJson(r));
   return out;
+}
+
+}  // namespace
+
+json::object toJson(const DNSRecord& record) {
+  return recordJson(record, {}, {}, {});
+}
+
+json::object toJson(const StampedRecord& record) {
+  return recordJson(record, record.ZoneID, record.CreatedAt, record.UpdatedAt);
+}
+
+json::array toJson(const Records& records) {
+  return arrayOf(records);
+}
+
+json::array toJson(const StampedRecords& records) {
+  return arrayOf(records);
 }
 
 Result<Zone> zoneFromJson(const json::value& value) {
@@ -88,8 +110,8 @@ Result<Zone> zoneFromJson(const json::value& value) {
   });
 }
 
-Result<DNSRecord> recordFromJson(const json::value& value) {
-  return decode<DNSRecord>(value, [](MemberReader& in, DNSRecord& r) {
+Result<StampedRecord> recordFromJson(const json::value& value) {
+  return decode<StampedRecord>(value, [](MemberReader& in, StampedRecord& r) {
     in.text("id", r.ID);
     in.text("zone_id", r.ZoneID);
     readRecordData(in, r);

@@ -13,12 +13,15 @@
 namespace quorvane::zones {
 
 boost::json::object toJson(const Zone& zone);
+// A record without a zone or times of its own shows the zero times.
 boost::json::object toJson(const DNSRecord& record);
+boost::json::object toJson(const StampedRecord& record);
 boost::json::array toJson(const Records& records);
+boost::json::array toJson(const StampedRecords& records);
 
 // Stored or echoed forms; no member is required.
 Result<Zone> zoneFromJson(const boost::json::value& value);
-Result<DNSRecord> recordFromJson(const boost::json::value& value);
+Result<StampedRecord> recordFromJson(const boost::json::value& value);
 
 // Request bodies. Required members must be present and non-empty.
 Result<CreateZoneRequest> createZoneRequestFromJson(const boost::json::value& value);

@@ -9,13 +9,14 @@ using json::appendInteger;
 using json::appendKey;
 using json::appendString;
 
-void appendTime(std::string& out, std::string_view key, const OptionalTime& time) {
-  out += ',';
-  appendKey(out, key);
-  if (time)
-    appendString(out, formatRFC3339(*time));
-  else
-    appendString(out, kZeroTimeText);
+// `"zone_id":"...",` escaped once for every record of the answer.
+std::string zoneMember(std::string_view zoneID) {
+  if (zoneID.empty()) return {};
+  std::string member;
+  appendKey(member, "zone_id");
+  appendString(member, zoneID);
+  member += ',';
+  return member;
 }
 
 void appendOptional(std::string& out, std::string_view key, const std::optional<int64_t>& value) {
@@ -25,34 +26,42 @@ void appendOptional(std::string& out, std::string_view key, const std::optional<
   appendInteger(out, *value);
 }
 
-// Members in the order and with the omissions of toJson(DNSRecord).
-void appendRecord(std::string& out, const DNSRecord& r, std::string_view zoneID) {
+// The end of every record: read from a file, it has no times of its own.
+const std::string& noTimesTail() {
+  static const std::string tail = [] {
+    std::string text;
+    for (std::string_view key : {"created_at", "updated_at"}) {
+      text += ',';
+      appendKey(text, key);
+      appendString(text, kZeroTimeText);
+    }
+    return text + '}';
+  }();
+  return tail;
+}
+
+// Members in the order and with the omissions of toJson(DNSRecord), with
+// the zone's member after the ID.
+void appendRecord(std::string& out, const DNSRecord& r, std::string_view zoneMember) {
   out += '{';
   if (!r.ID.empty()) {
     appendKey(out, "id");
     appendString(out, r.ID);
     out += ',';
   }
-  if (!zoneID.empty()) {
-    appendKey(out, "zone_id");
-    appendString(out, zoneID);
-    out += ',';
-  }
-  for (auto [key, text] : {std::pair<std::string_view, std::string_view>{"name", r.Name},
-                           {"type", r.Type},
-                           {"value", r.Value}}) {
-    appendKey(out, key);
-    appendString(out, text);
-    out += ',';
-  }
-  appendKey(out, "ttl");
+  out += zoneMember;
+  out += "\"name\":";
+  appendString(out, r.Name);
+  out += ",\"type\":";
+  appendString(out, r.Type);
+  out += ",\"value\":";
+  appendString(out, r.Value);
+  out += ",\"ttl\":";
   appendInteger(out, r.TTL);
   appendOptional(out, "priority", r.Priority);
   appendOptional(out, "weight", r.Weight);
   appendOptional(out, "port", r.Port);
-  appendTime(out, "created_at", r.CreatedAt);
-  appendTime(out, "updated_at", r.UpdatedAt);
-  out += '}';
+  out += noTimesTail();
 }
 
 // The answer's size but for escapes: the text is built without a regrowth.
@@ -60,10 +69,19 @@ size_t expectedSize(const Records& records, std::string_view zoneID) {
   constexpr size_t kMembers = 160;  // keys, punctuation, numbers, times
   size_t size = 2;
   for (const auto& r : records) {
-    size += kMembers + r.ID.size() + r.Name.size() + r.Type.size() + r.Value.size() +
-            (zoneID.empty() ? r.ZoneID.size() : zoneID.size());
+    size += kMembers + r.ID.size() + r.Name.size() + r.Type.size() + r.Value.size() + zoneID.size();
   }
   return size + size / 32;
+}
+
+// The records, comma-separated, without the array's brackets.
+void appendItems(std::string& out, const Records& records, std::string_view zoneMember) {
+  bool first = true;
+  for (const auto& r : records) {
+    if (!first) out += ',';
+    first = false;
+    appendRecord(out, r, zoneMember);
+  }
 }
 
 }  // namespace
@@ -71,18 +89,28 @@ size_t expectedSize(const Records& records, std::string_view zoneID) {
 void appendRecordsJson(std::string& out, const Records& records, std::string_view zoneID) {
   out.reserve(out.size() + expectedSize(records, zoneID));
   out += '[';
-  bool first = true;
-  for (const auto& r : records) {
-    if (!first) out += ',';
-    first = false;
-    appendRecord(out, r, zoneID.empty() ? std::string_view(r.ZoneID) : zoneID);
-  }
+  appendItems(out, records, zoneMember(zoneID));
   out += ']';
 }
 
 std::string recordsJson(const Records& records, std::string_view zoneID) {
   std::string out;
   appendRecordsJson(out, records, zoneID);
+  return out;
+}
+
+std::string recordsJson(const std::vector<ZoneRecords>& zones) {
+  size_t size = 2;
+  for (const auto& zone : zones) size += expectedSize(zone.records, zone.zone);
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (const auto& zone : zones) {
+    if (zone.records.empty()) continue;
+    if (out.size() > 1) out += ',';
+    appendItems(out, zone.records, zoneMember(zone.zone));
+  }
+  out += ']';
   return out;
 }
 

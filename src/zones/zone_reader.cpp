@@ -35,12 +35,20 @@ ZoneReader::ZoneReader(std::string_view zone, std::shared_ptr<ReadSource> source
       zoneFromOrigin_(zone.empty()) {}
 
 void ZoneReader::setOwner(std::string_view field) {
-  assignAbsolute(scratch_, field, origin_);
+  assignAbsolute(owner_, field, origin_);
   haveOwner_ = true;
-  // Records of one owner share its kept copy.
-  if (!keptOwner_.empty() && scratch_ == owner_) return;
-  owner_.swap(scratch_);
-  keptOwner_ = source_->keep(owner_);
+  ownerField_ = field;
+  ownerOrigin_ = origin_;
+  keptOwner_ = {};
+}
+
+// The owner as the writer puts it back under the current origin: the field
+// as written while the origin it was written under holds, else the absolute
+// name (kept once for the records that continue it).
+std::string_view ZoneReader::ownerForm() {
+  if (ownerOrigin_ == origin_) return ownerField_;
+  if (keptOwner_.empty()) keptOwner_ = source_->keep(owner_ + '.');
+  return keptOwner_;
 }
 
 // The data fields as one view: into the text when single blanks separate
@@ -119,7 +127,7 @@ void ZoneReader::record(const ZoneEntry& entry) {
   if (!fillRecordData(r, entry, head->dataFirst, origin_, zone_))
     return refuse(entry.line, fmt::format("{} record without its data", r.Type));
   r.ID = recordID(r.Name, r.Type, r.Value, r.TTL);
-  r.Read = ReadForm{source_, origin_, keptOwner_, keptData(entry, head->dataFirst)};
+  r.Read = ReadForm{source_, origin_, ownerForm(), keptData(entry, head->dataFirst)};
   out_.records.push_back(std::move(r));
 }
 

@@ -30,15 +30,17 @@ class ZoneReader {
   void soa(const ZoneEntry& entry, size_t dataFirst, int64_t ttl, bool explicitTTL);
   int64_t implicitTTL() const;
   void setOwner(std::string_view field);
+  std::string_view ownerForm();
   std::string_view keptData(const ZoneEntry& entry, size_t first);
 
   std::shared_ptr<ReadSource> source_;
   std::string zone_;
   std::string_view origin_;  // kept in source_
   bool zoneFromOrigin_ = false;
-  std::string owner_;
-  std::string_view keptOwner_;  // owner_, kept in source_
-  std::string scratch_;
+  std::string owner_;             // absolute, no trailing dot
+  std::string_view ownerField_;   // as written, in the text
+  std::string_view ownerOrigin_;  // the origin it was written under
+  std::string_view keptOwner_;    // owner_ with its trailing dot, kept in source_
   bool haveOwner_ = false;
   std::optional<int64_t> dollarTTL_;
   std::optional<int64_t> lastTTL_;

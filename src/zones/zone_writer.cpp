@@ -162,6 +162,15 @@ void appendKeptData(std::string& out, std::string_view data) {
   out += " )";
 }
 
+// A read owner under the origin it was read with: a relative one goes back
+// as written.
+void appendReadOwner(std::string& out, std::string_view owner, std::string_view origin) {
+  if (names::isAbsolute(owner))
+    names::appendOwnerField(out, owner.substr(0, owner.size() - 1), origin);
+  else
+    out += owner;
+}
+
 // One record line; `origin` tracks the $ORIGIN in force in the output.
 void appendRecord(std::string& out, const DNSRecord& r, std::string& origin,
                   std::string_view zoneOrigin) {
@@ -171,7 +180,7 @@ void appendRecord(std::string& out, const DNSRecord& r, std::string& origin,
     appendOrigin(out, origin);
   }
   if (r.Read)
-    names::appendOwnerField(out, r.Read->owner, origin);
+    appendReadOwner(out, r.Read->owner, origin);
   else
     out += r.Name;
   out += ' ';

@@ -60,15 +60,15 @@ TEST(ModelJson, RecordOptionalIntegersKeepZeroApartFromAbsent) {
 }
 
 TEST(ModelJson, RecordAndZoneRoundTrip) {
-  DNSRecord r{{.Name = "@",
-               .Type = "MX",
-               .Value = "mail",
-               .TTL = 3600,
-               .Priority = 10,
-               .Weight = 1,
-               .Port = 25},
-              "0a0b0c0d",
-              "example.com"};
+  StampedRecord r{{{.Name = "@",
+                    .Type = "MX",
+                    .Value = "mail",
+                    .TTL = 3600,
+                    .Priority = 10,
+                    .Weight = 1,
+                    .Port = 25},
+                   "0a0b0c0d"},
+                  "example.com"};
   r.UpdatedAt = Timestamp{SysNanos{std::chrono::seconds{1704067200}}, std::chrono::seconds{0}};
   EXPECT_EQ(recordFromJson(toJson(r)).value(), r);
 

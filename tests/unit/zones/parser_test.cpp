@@ -140,7 +140,6 @@ TEST(ParseZoneText, DirectivesCommentsAndIDs) {
   EXPECT_EQ(r[3].Name, "@");
   EXPECT_EQ(r[3].Type, "A");
   EXPECT_EQ(r[3].Value, "192.0.2.2");
-  for (const auto& rec : r) EXPECT_TRUE(rec.ZoneID.empty());
   ASSERT_TRUE(parsed.soa);
   EXPECT_EQ(parsed.soa->serial, "2024010101");
   EXPECT_EQ(parsed.soa->minimum, 300);

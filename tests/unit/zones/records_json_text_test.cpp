@@ -16,15 +16,17 @@ std::string everyByte() {
   return out;
 }
 
-std::string viaDocument(Records records, std::string_view zone) {
-  if (!zone.empty())
-    for (auto& r : records) r.ZoneID = zone;
-  return json::serialize(toJson(records));
+StampedRecords stamped(const Records& records, std::string_view zone) {
+  StampedRecords out;
+  for (const auto& r : records) out.push_back({r, std::string(zone)});
+  return out;
 }
 
-TEST(RecordsJsonText, MatchesTheDocumentSerializer) {
-  Timestamp noon{SysNanos{std::chrono::seconds{1704110400} + std::chrono::milliseconds{250}},
-                 std::chrono::seconds{3600}};
+std::string viaDocument(const Records& records, std::string_view zone) {
+  return json::serialize(toJson(stamped(records, zone)));
+}
+
+Records sampleRecords() {
   const std::string values[] = {
       "192.0.2.1",
       everyByte(),
@@ -44,17 +46,33 @@ TEST(RecordsJsonText, MatchesTheDocumentSerializer) {
                  .Weight = 5,
                  .Port = 5060}};
   srv.ID = "0a1b2c3d";
-  srv.ZoneID = "other.example";
-  srv.CreatedAt = srv.UpdatedAt = noon;
   records.push_back(srv);
   DNSRecord mx{{.Name = "mail", .Type = "MX", .Value = "mx", .TTL = 300, .Priority = 10}};
   mx.ID = "ffffffff";
   records.push_back(mx);
+  return records;
+}
 
+TEST(RecordsJsonText, MatchesTheDocumentSerializer) {
+  Records records = sampleRecords();
   for (std::string_view zone : {"", "example.com", "<odd>\"zone\xFF"}) {
     EXPECT_EQ(recordsJson(records, zone), viaDocument(records, zone)) << zone;
   }
-  EXPECT_EQ(recordsJson({}), "[]");
+  EXPECT_EQ(recordsJson(Records{}), "[]");
+}
+
+TEST(RecordsJsonText, SeveralZonesMakeOneArray) {
+  Records records = sampleRecords();
+  Records one(records.begin(), records.begin() + 2);
+  Records other(records.begin() + 2, records.end());
+  StampedRecords both = stamped(one, "a.example");
+  for (auto& r : stamped(other, "<b>.example")) both.push_back(r);
+
+  std::vector<ZoneRecords> zones{
+      {"empty.example", {}}, {"a.example", one}, {"none.example", {}}, {"<b>.example", other}};
+  EXPECT_EQ(recordsJson(zones), json::serialize(toJson(both)));
+  EXPECT_EQ(recordsJson(std::vector<ZoneRecords>{}), "[]");
+  EXPECT_EQ(recordsJson(std::vector<ZoneRecords>{{"a.example", {}}}), "[]");
 }
 
 }  // namespace
