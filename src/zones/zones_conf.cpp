@@ -1,6 +1,6 @@
 #include "zones/zones_conf.hpp"
 
-#include <glob.h>
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 #include <algorithm>
@@ -13,30 +13,25 @@ namespace quorvane::zones {
 namespace fs = std::filesystem;
 namespace {
 
-// The mount point is a path, not a pattern: escape what glob would expand.
-std::string escapeGlob(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') out += '\\';
-    out += c;
+// The names in `dir` that the zone layout uses: no hidden entries, and one
+// byte for a bucket. Unreadable directories hold nothing, as for a shell glob.
+std::vector<std::string> entriesOf(const fs::path& dir, bool bucket) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.starts_with('.') || (bucket && name.size() != 1)) continue;
+    names.push_back(std::move(name));
   }
-  return out;
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-class GlobMatches {
- public:
-  GlobMatches() = default;
-  GlobMatches(const GlobMatches&) = delete;
-  GlobMatches& operator=(const GlobMatches&) = delete;
-  ~GlobMatches() { globfree(&g_); }
-  glob_t* get() { return &g_; }
-  std::vector<fs::path> paths() const {
-    return std::vector<fs::path>(g_.gl_pathv, g_.gl_pathv + g_.gl_pathc);
-  }
-
- private:
-  glob_t g_{};
-};
+bool isZoneDir(const fs::path& dir, const std::string& zone) {
+  struct stat st {};
+  return ::stat((dir / (zone + ".zone")).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool declarable(std::string_view text) {
   if (text.empty()) return false;
@@ -57,21 +52,18 @@ void appendBlock(std::string& out, const Zone& zone, const fs::path& file, bool 
 }  // namespace
 
 Result<std::vector<std::string>> ScanZones(const fs::path& mountPoint) {
-  std::string pattern = escapeGlob(mountPoint.string()) + "/?/?/*/*.zone";
-  GlobMatches matches;
-  int rc = ::glob(pattern.c_str(), GLOB_NOSORT, nullptr, matches.get());
-  if (rc == GLOB_NOMATCH) return std::vector<std::string>{};
-  if (rc != 0) {
-    return failWrapped("scanning zones",
-                       Error{rc == GLOB_NOSPACE ? "out of memory" : "read error"});
-  }
-  // glob sorts by the locale's collation; zones are listed in byte order,
-  // compared level by level (fs::path compares element-wise).
-  std::vector<fs::path> paths = matches.paths();
-  std::sort(paths.begin(), paths.end());
+  // A zone is a directory MOUNT/x/y/ZONE holding ZONE.zone. Looking for that
+  // one file costs a stat per zone; reading every zone directory cost far
+  // more at thousands of zones. Byte order, level by level.
   std::vector<std::string> names;
-  names.reserve(paths.size());
-  for (const auto& p : paths) names.push_back(p.parent_path().filename().string());
+  for (const auto& first : entriesOf(mountPoint, true)) {
+    for (const auto& second : entriesOf(mountPoint / first, true)) {
+      fs::path bucket = mountPoint / first / second;
+      for (auto& zone : entriesOf(bucket, false)) {
+        if (isZoneDir(bucket / zone, zone)) names.push_back(std::move(zone));
+      }
+    }
+  }
   return names;
 }
 

@@ -13,8 +13,8 @@
 
 namespace quorvane::zones {
 
-// Names of the directories MOUNT/?/?/ZONE holding a file ending in ".zone",
-// in byte order level by level. Wildcards in the mount point are literal.
+// Names of the directories MOUNT/?/?/ZONE holding the file ZONE.zone, in
+// byte order level by level. Wildcards in the mount point are literal.
 Result<std::vector<std::string>> ScanZones(const std::filesystem::path& mountPoint);
 
 // The text of zones.conf; only Name and Type of each zone are read. Zones

@@ -22,7 +22,8 @@ TEST(ScanZones, ListsZoneDirectoriesInByteOrderLevelByLevel) {
   for (auto name : {"ab-x", "ab", "b.org", "ab.net", "a.com"}) touchZone(mount.path(), name);
   testing::writeText(mount.path() / "B/a/B/B.zone", "");
   testing::writeText(mount.path() / "b/a/b/b.zone", "");
-  testing::writeText(mount.path() / "b/a/b/second.zone", "");
+  testing::writeText(mount.path() / "b/a/b/second.zone", "");         // not a second zone
+  testing::writeText(mount.path() / "g/a/g.org/other.zone", "");      // not its own file
   fs::create_directories(mount.path() / "c/a/c.org");                 // no zone file
   testing::writeText(mount.path() / "d/a/d.org/d.org.zone.tmp", "");  // stale temporary
   testing::writeText(mount.path() / "d/a/d.org/.d.org.zone.tmp-x1", "");
@@ -31,8 +32,7 @@ TEST(ScanZones, ListsZoneDirectoriesInByteOrderLevelByLevel) {
 
   auto zones = ScanZones(mount.path());
   ASSERT_TRUE(zones) << zones.error().message;
-  EXPECT_EQ(*zones,
-            (std::vector<std::string>{"B", "a.com", "ab", "ab-x", "ab.net", "b", "b", "b.org"}));
+  EXPECT_EQ(*zones, (std::vector<std::string>{"B", "a.com", "ab", "ab-x", "ab.net", "b", "b.org"}));
 }
 
 TEST(ScanZones, MountPointIsTakenLiterally) {
