@@ -100,8 +100,12 @@ TEST(GenerateOptions, EdgeCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string text = GenerateOptions("/var/cache/bind", c.options);
-    if (!c.has.empty()) EXPECT_THAT(text, HasSubstr(c.has));
-    if (!c.hasNot.empty()) EXPECT_THAT(text, Not(HasSubstr(c.hasNot)));
+    if (!c.has.empty()) {
+      EXPECT_THAT(text, HasSubstr(c.has));
+    }
+    if (!c.hasNot.empty()) {
+      EXPECT_THAT(text, Not(HasSubstr(c.hasNot)));
+    }
   }
 }
 

@@ -123,7 +123,9 @@ TEST_F(InstallerPieces, ResolverSwitchAndRestore) {
     checks.clear();
     auto inst = installer(c.answers);
     EXPECT_EQ(ensureResolution(*inst).has_value(), c.ok);
-    if (c.answers.size() == 2) EXPECT_EQ(checks.back(), temporary);
+    if (c.answers.size() == 2) {
+      EXPECT_EQ(checks.back(), temporary);
+    }
     restoreResolver(*inst);
     if (c.name == "no file") {
       EXPECT_FALSE(fs::exists(fs::symlink_status(resolv)));
@@ -132,7 +134,9 @@ TEST_F(InstallerPieces, ResolverSwitchAndRestore) {
       EXPECT_EQ(fs::is_symlink(resolv), wasLink);
     }
     auto lines = inst->LogsSince(0);
-    if (!c.restoredLine.empty()) EXPECT_THAT(lines, Contains(c.restoredLine));
+    if (!c.restoredLine.empty()) {
+      EXPECT_THAT(lines, Contains(c.restoredLine));
+    }
     restoreResolver(*inst);  // a second restore has nothing left to do
     EXPECT_EQ(inst->LogsSince(0).size(), lines.size());
   }
