@@ -28,9 +28,8 @@ class ConfWithout {
   ConfWithout& operator=(const ConfWithout&) = delete;
   ~ConfWithout();
 
-  // The copy of mainConf, and the directory holding the copies.
+  // The copy of mainConf.
   const std::filesystem::path& main() const { return main_; }
-  const std::filesystem::path& dir() const { return dir_; }
   // The checker's text with each copy named by the file it stands for.
   std::string originalNames(std::string text) const;
 
