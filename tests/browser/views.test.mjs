@@ -516,19 +516,25 @@ test('an exhausted rate limit shows its message; a rejected token signs the brow
     await p.evaluate((t) => window.localStorage.setItem('quorv_token', t), session);
     await p.goto(`${other}/system/audit`);
     await p.getByRole('table', { name: 'Audit log' }).waitFor();
-    // Spend the bucket, then let the view read at once.
-    const limited = await p.evaluate(async (t) => {
-      for (let i = 0; i < 500; i++) {
-        const answer = await fetch('/api/v1/security/my-ip', { headers: { Authorization: `Bearer ${t}` } });
-        if (answer.status === 429) {
-          [...document.querySelectorAll('button')].find((b) => b.textContent === 'Refresh').click();
-          return true;
+    // Spend the bucket, then let the view read at once. The bucket refills
+    // a request a second: on a slow run the view's read can find it
+    // refilled, so spend it again until the view's read is the one refused.
+    const alert = p.getByRole('alert').filter({ hasText: 'Too many requests — wait a minute' });
+    for (let attempt = 0; attempt < 5 && !(await alert.isVisible()); attempt++) {
+      const limited = await p.evaluate(async (t) => {
+        for (let i = 0; i < 500; i++) {
+          const answer = await fetch('/api/v1/security/my-ip', { headers: { Authorization: `Bearer ${t}` } });
+          if (answer.status === 429) {
+            [...document.querySelectorAll('button')].find((b) => b.textContent === 'Refresh').click();
+            return true;
+          }
         }
-      }
-      return false;
-    }, session);
-    assert.ok(limited, 'the limit was reached');
-    await p.getByRole('alert').filter({ hasText: 'Too many requests — wait a minute' }).waitFor();
+        return false;
+      }, session);
+      assert.ok(limited, 'the limit was reached');
+      await alert.waitFor({ timeout: 3000 }).catch(() => {});
+    }
+    await alert.waitFor();
     await screenshot(p, 'rate-limited');
   } finally {
     await second.close();
