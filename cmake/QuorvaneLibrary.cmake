@@ -1,8 +1,8 @@
-# One library per source directory: every .cpp file in it, public headers
+# One library per source directory: every .cpp file in it or its folders, public headers
 # included as "dir/name.hpp" from src/.
 function(quorvane_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(sources)
     add_library(quorvane_${name} STATIC ${sources})
     target_include_directories(quorvane_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -15,10 +15,9 @@
 #include "access/firewall.hpp"
 #include "access/security_settings.hpp"
 #include "access/token_store.hpp"
-#include "api/active_ports.hpp"
 #include "api/new_router.hpp"
+#include "api/server/active_ports.hpp"
 #include "bind/host_profile.hpp"
-#include "core/config_store.hpp"
 #include "core/host_paths.hpp"
 #include "core/logger.hpp"
 #include "core/version.hpp"
@@ -27,6 +26,7 @@
 #include "http/web_client.hpp"
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
+#include "store/config_store.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/config_store.hpp"
 #include "core/time_format.hpp"
+#include "store/config_store.hpp"
 
 namespace quorvane::access {
 

@@ -1,10 +1,10 @@
 #include "api/new_router.hpp"
 
 #include "access/admin_account.hpp"
-#include "api/auth_guard.hpp"
-#include "api/handler_context.hpp"
+#include "api/common/handler_context.hpp"
+#include "api/guards/auth_guard.hpp"
+#include "api/guards/security_guards.hpp"
 #include "api/routes.hpp"
-#include "api/security_guards.hpp"
 #include "bind/host_profile.hpp"
 
 namespace quorvane::api {

@@ -11,7 +11,6 @@
 #include "bind/installer.hpp"
 #include "bind/options_store.hpp"
 #include "bind/service_manager.hpp"
-#include "core/config_store.hpp"
 #include "core/error.hpp"
 #include "core/host_paths.hpp"
 #include "core/logger.hpp"
@@ -19,6 +18,7 @@
 #include "http/web_client.hpp"
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
+#include "store/config_store.hpp"
 #include "zones/templates.hpp"
 
 namespace quorvane::access {

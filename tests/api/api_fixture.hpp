@@ -17,13 +17,13 @@
 #include "access/firewall.hpp"
 #include "access/security_settings.hpp"
 #include "access/token_store.hpp"
-#include "api/active_ports.hpp"
 #include "api/new_router.hpp"
-#include "core/config_store.hpp"
+#include "api/server/active_ports.hpp"
 #include "core/logger.hpp"
 #include "http/web_client.hpp"
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
+#include "store/config_store.hpp"
 
 namespace quorvane::testing {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "api/audit_handlers.hpp"
-#include "api/audit_step.hpp"
+#include "api/admin/audit_handlers.hpp"
+#include "api/common/audit_step.hpp"
 #include "core/time_format.hpp"
 #include "observe/audit.hpp"
 

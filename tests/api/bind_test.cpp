@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "api/bind_handlers.hpp"
+#include "api/server/bind_handlers.hpp"
 #include "authed_call.hpp"
 
 namespace quorvane::testing {

@@ -1,4 +1,4 @@
-#include "api/lookup_handlers.hpp"
+#include "api/tools/lookup_handlers.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "api/request_body.hpp"
+#include "api/common/request_body.hpp"
 
 #include <gtest/gtest.h>
 

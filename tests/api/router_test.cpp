@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <boost/json/parse.hpp>
 
-#include "api/json_response.hpp"
+#include "api/common/json_response.hpp"
 #include "api_fixture.hpp"
 
 namespace quorvane::testing {

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "api/handler_context.hpp"
-#include "api/ssl_handlers.hpp"
+#include "api/access/ssl_handlers.hpp"
+#include "api/common/handler_context.hpp"
 #include "api_fixture.hpp"
 
 namespace quorvane::testing {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/webhook_handlers.hpp"
+#include "api/admin/webhook_handlers.hpp"
 #include "api_fixture.hpp"
 #include "core/json.hpp"
 #include "observe/audit.hpp"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include "api/zone_defaults_handlers.hpp"
+#include "api/zones/zone_defaults_handlers.hpp"
 #include "authed_call.hpp"
 #include "sys/text.hpp"
 #include "zones/zone_defaults.hpp"

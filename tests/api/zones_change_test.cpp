@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "api/handler_context.hpp"
+#include "api/common/handler_context.hpp"
 #include "authed_call.hpp"
 #include "unit/observe/webhook_receiver.hpp"
 #include "zones/metadata.hpp"

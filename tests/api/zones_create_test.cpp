@@ -3,7 +3,7 @@
 
 #include <thread>
 
-#include "api/zone_ops.hpp"
+#include "api/zones/initial_records.hpp"
 #include "authed_call.hpp"
 #include "unit/observe/webhook_receiver.hpp"
 #include "zones/zone_defaults.hpp"

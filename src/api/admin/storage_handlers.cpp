@@ -1,0 +1,239 @@
+#include "api/admin/storage_handlers.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <boost/json/array.hpp>
+#include <system_error>
+
+#include "api/common/handler_context.hpp"
+#include "api/common/json_response.hpp"
+#include "api/common/request_body.hpp"
+#include "http/listen_address.hpp"
+#include "sys/atomic_file.hpp"
+#include "sys/make_dirs.hpp"
+#include "sys/process.hpp"
+#include "zones/mount_point.hpp"
+#include "zones/storage.hpp"
+#include "zones/zone_locks.hpp"
+#include "zones/zones_conf.hpp"
+
+namespace quorvane::api {
+namespace fs = std::filesystem;
+
+std::string bindConfDir(H& h) {
+  std::string value = h.Config.Get("BIND_CONF_PATH");
+  return value.empty() ? h.Bind.profile().BindConfPath : value;
+}
+
+namespace {
+
+// The set-up check's record: members in definition order, "free_space"
+// only when known.
+http::Response mountCheck(const std::string& path, bool valid, bool exists, std::string message,
+                          std::string freeSpace = {}) {
+  boost::json::object result{
+      {"path", path}, {"valid", valid}, {"exists", exists}, {"message", std::move(message)}};
+  if (!freeSpace.empty()) result["free_space"] = std::move(freeSpace);
+  return answerValue(200, result);
+}
+
+bool hasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != text.npos;
+}
+
+// Paths BIND reads and the listen address are checked before they are saved.
+Result<void> checkSetting(std::string_view key, const std::string& value) {
+  if (hasLineBreak(value)) return fail(std::string(key) + " must not contain a line break");
+  if (key == "LISTEN_ADDR") {
+    auto parsed = http::parseListenAddress(value);
+    if (!parsed) return std::unexpected(parsed.error());
+    const std::string& port = parsed->port;
+    bool digits = !port.empty() && port.size() <= 5 &&
+                  std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535)
+      return fail("port must be a number from 1 to 65535");
+    return {};
+  }
+  return zones::checkBindConfigPath(value);
+}
+
+struct ZoneLocks {
+  std::vector<zones::ZoneLockGuard> zones;
+  zones::ZoneLockGuard conf;
+};
+
+// Every zone change holds its zone's lock (and zones.conf's for
+// declarations), so holding all of them keeps changes out while zones copy.
+ZoneLocks lockAllZones(const std::vector<std::string>& names) {
+  std::vector<std::string> sorted = names;
+  std::ranges::sort(sorted);
+  ZoneLocks held;
+  for (const auto& name : sorted) held.zones.push_back(zones::LockZone(name));
+  held.conf = zones::LockZonesConf();
+  return held;
+}
+
+std::string localStamp() {
+  auto t = localDateTime(Timestamp::nowUTC().instant);
+  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute,
+                     t.second);
+}
+
+std::string relativeToRoot(std::string path) {
+  if (path.starts_with('/')) path.erase(0, 1);
+  return path;
+}
+
+}  // namespace
+
+http::Response ValidateMountPoint(H&, const http::Request& request) {
+  std::string path = request.queryValue("path");
+  if (path.empty()) path = std::string(zones::kDefaultMountPoint);
+  std::error_code ec;
+  auto status = fs::status(path, ec);
+  if (fs::is_directory(status)) {
+    if (auto usable = zones::ValidateMountPoint(path); !usable)
+      return mountCheck(path, false, true, usable.error().message);
+    return mountCheck(path, true, true, "Mount point is ready", zones::diskFree(path));
+  }
+  if (status.type() == fs::file_type::not_found)
+    return mountCheck(path, true, false, "Directory will be created during setup");
+  if (!ec) return mountCheck(path, false, false, path + " is not a directory");
+  return mountCheck(path, false, false, "Cannot access path: " + ec.message());
+}
+
+http::Response GetConfig(H& h, const http::Request&) {
+  std::string service = h.Config.Get("BIND_SERVICE");
+  std::string listen = h.Config.Get("LISTEN_ADDR");
+  return answer(200, {{"mount_point", h.mountPoint().string()},
+                      {"bind_conf_path", bindConfDir(h)},
+                      {"bind_service", service.empty() ? "named" : service},
+                      {"listen_addr", listen.empty() ? ":8084" : listen},
+                      {"setup_complete", h.Config.Get("SETUP_COMPLETE") == "true"}});
+}
+
+http::Response UpdateConfig(H& h, const http::Request& request) {
+  auto body = RequestBody::parse(request.body);
+  if (!body) return answer(400, errResp("invalid request", body.error()));
+  std::vector<std::pair<std::string, std::string>> values;
+  for (auto [member, key] :
+       {std::pair{"mount_point", "MOUNT_POINT"}, std::pair{"bind_conf_path", "BIND_CONF_PATH"},
+        std::pair{"listen_addr", "LISTEN_ADDR"}}) {
+    auto value = body->text(member);
+    if (!value) return answer(400, errResp("invalid request", value.error()));
+    if (value->empty()) continue;
+    if (auto usable = checkSetting(key, *value); !usable)
+      return answer(400, errResp("invalid request", wrap(member, usable.error())));
+    values.emplace_back(key, std::move(*value));
+  }
+  if (!values.empty()) {
+    if (auto saved = h.Config.SetMany(values); !saved)
+      return answer(500, errResp("save failed", saved.error()));
+  }
+  return answerMessage(200, "configuration saved");
+}
+
+http::Response ListMounts(H& h, const http::Request&) {
+  std::string current = h.mountPoint().string();
+  boost::json::array list;
+  for (std::string path :
+       {std::string("/data/zones"), std::string("/mnt"),
+        std::string("/var/lib/quorvane-dns-manager/zones"), bindConfDir(h) + "/zones"}) {
+    std::error_code ec;
+    bool exists = fs::is_directory(path, ec);
+    boost::json::object mount{{"path", path},
+                              {"exists", exists},
+                              {"free_space", exists ? zones::diskFree(path) : ""},
+                              {"current", path == current}};
+    list.emplace_back(std::move(mount));
+  }
+  return answerValue(200, list);
+}
+
+http::Response MigrateMountPoint(H& h, const http::Request& request) {
+  auto body = RequestBody::parse(request.body);
+  auto requested = body ? body->text("new_mount_point", Need::Required)
+                        : Result<std::string>(std::unexpected(body.error()));
+  if (!requested) return answer(400, errResp("new_mount_point required", requested.error()));
+  // No zone change starts from the old location until the move is done.
+  auto storage = zones::HoldStorage();
+  fs::path oldMount = h.mountPoint();
+  std::string next = *requested;
+  if (next == oldMount.string())
+    return answer(400, errResp("new mount point is same as current", next));
+  if (auto usable = zones::checkBindConfigPath(next); !usable)
+    return answer(400, errResp("invalid mount point", usable.error()));
+  if (auto made = sys::makeDirs(next, 0755); !made)
+    return answer(400, errResp("cannot create new mount point", made.error()));
+  if (auto usable = zones::ValidateMountPoint(next); !usable)
+    return answer(400, errResp("new mount point not writable", usable.error()));
+  auto names = zones::ScanZones(oldMount);
+  if (!names) return answer(500, errResp("scan zones failed", names.error()));
+
+  std::size_t copied = 0;
+  {
+    ZoneLocks held = lockAllZones(*names);
+    std::error_code ec;
+    // The same directory under another spelling: nothing to copy.
+    if (fs::equivalent(oldMount, next, ec)) {
+      copied = names->size();
+    } else {
+      auto done = zones::copyZoneData(oldMount, next, *names);
+      if (!done)
+        return answer(500, errResp("copy failed for " + done.error().zone, done.error().error));
+      copied = *done;
+    }
+    std::vector<zones::Zone> declared;
+    for (const auto& name : *names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
+    if (auto conf = zones::UpdateZonesConf(next, declared); !conf)
+      return answer(500, errResp("zone declarations failed", conf.error()));
+    std::string local = fmt::format(
+        "// Quorvane DNS Manager - Local Zone Declarations\n// Zone files stored at: {}\n\n"
+        "include \"{}/zones.conf\";\n",
+        next, next);
+    if (auto written =
+            sys::writeFileAtomic(fs::path(bindConfDir(h)) / "named.conf.local", local, 0644);
+        !written)
+      return answer(500, errResp("writing named.conf.local failed", written.error()));
+    if (auto saved = h.Config.Set("MOUNT_POINT", next); !saved)
+      return answer(500, errResp("save failed", saved.error()));
+  }
+  if (auto reloaded = h.Bind.Reload(); !reloaded)
+    h.Log.Error("migration: BIND reload failed: {}", reloaded.error().message);
+  return answer(200, {{"message", "migration complete"},
+                      {"zones_migrated", copied},
+                      {"old_mount_point", oldMount.string()},
+                      {"new_mount_point", next}});
+}
+
+http::Response Backup(H& h, const http::Request&) {
+  std::vector<std::string> argv{"tar",
+                                "-czf",
+                                "-",
+                                "-C",
+                                "/",
+                                relativeToRoot(h.mountPoint()),
+                                relativeToRoot(bindConfDir(h))};
+  http::Response response;
+  response.header("Content-Disposition",
+                  "attachment; filename=quorvane-dns-manager-backup-" + localStamp() + ".tar.gz");
+  response.header("Content-Type", "application/gzip");
+  response.stream = [&h, argv = std::move(argv)](http::StreamWriter& writer) {
+    auto cancel = std::make_shared<CancelSignal>();
+    // Each chunk is written before tar may go on: the archive is never held.
+    auto ran = sys::run({.argv = argv,
+                         .capture = sys::Capture::Chunks,
+                         .cancel = cancel,
+                         .onChunk = [&](std::string_view chunk) {
+                           if (!cancel->fired() && !writer.write(chunk)) cancel->fire();
+                         }});
+    if (!ran || !ran->ok())
+      h.Log.Error(
+          "Backup failed: {}",
+          ran ? (ran->cancelled ? "client went away" : ran->exitErrorText()) : ran.error().message);
+  };
+  return response;
+}
+
+}  // namespace quorvane::api

@@ -1,0 +1,89 @@
+#include "api/records/trash_handlers.hpp"
+
+#include <algorithm>
+
+#include "api/common/handler_context.hpp"
+#include "api/common/json_response.hpp"
+#include "api/records/record_steps.hpp"
+#include "api/zones/change_step.hpp"
+#include "api/zones/zone_steps.hpp"
+#include "zones/model_json.hpp"
+#include "zones/trash.hpp"
+#include "zones/trash_json.hpp"
+#include "zones/zone_paths.hpp"
+
+namespace quorvane::api {
+namespace {
+
+// The entry's data back as a new record; it keeps the ID it was deleted under.
+zones::StampedRecord restoredRecord(const zones::DeletedRecord& entry, const std::string& zone) {
+  zones::StampedRecord record = stampedRecord(entry.data(), zone, Timestamp::nowLocal());
+  record.ID = entry.ID;
+  return record;
+}
+
+SysNanos deletedInstant(const zones::DeletedRecord& entry) {
+  return entry.DeletedAt ? entry.DeletedAt->instant : SysNanos{};
+}
+
+// A restore that fails after the entry left the trash puts it back where
+// the newest-first order places it, so a failed restore loses nothing. The
+// zone lock held by the caller keeps every other change of this trash out.
+Result<void> putBack(const std::filesystem::path& mount, const std::string& zone,
+                     const zones::DeletedRecord& entry) {
+  auto lock = zones::LockTrash();
+  auto entries = zones::loadDeletedUnlocked(mount, zone);
+  if (!entries) return std::unexpected(entries.error());
+  auto at = std::find_if(entries->begin(), entries->end(), [&](const zones::DeletedRecord& e) {
+    return deletedInstant(e) <= deletedInstant(entry);
+  });
+  entries->insert(at, entry);
+  return zones::saveDeletedUnlocked(mount, zone, *entries);
+}
+
+}  // namespace
+
+http::Response ListDeletedRecords(H& h, const http::Request& request) {
+  std::string zone = request.param("id");
+  auto mount = h.mountPoint();
+  if (!zones::ZoneExists(mount, zone)) return zoneNotFound(zone);
+  auto entries = zones::LoadDeleted(mount, zone);
+  if (!entries) return answer(500, errResp("read deleted-records failed", entries.error()));
+  return answerValue(200, zones::toJson(*entries));
+}
+
+http::Response RestoreDeletedRecord(H& h, const http::Request& request) {
+  std::string zone = request.param("id");
+  std::string rid = request.param("rid");
+  auto mount = h.mountPoint();
+
+  zones::DeletedRecord entry;
+  zones::StampedRecord record;
+  ChangeTexts texts{.caller = "RestoreDeletedRecord"};
+  using ChangeResult = std::expected<ZoneEdit, http::Response>;
+  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
+    auto popped = zones::PopDeleted(mount, zone, rid);
+    if (!popped)
+      return std::unexpected(answer(500, errResp("read deleted-records failed", popped.error())));
+    if (!*popped) return std::unexpected(recordNotFound("deleted record not found", rid));
+    entry = std::move(**popped);
+    record = restoredRecord(entry, zone);
+    records.push_back(record);
+    return ZoneEdit{
+        .records = std::move(records),
+        .auditAction = "RESTORE_RECORD",
+        .audit = recordAuditEntry(zone, record),
+        .ifNotCommitted =
+            [&] {
+              if (auto restored = putBack(mount, zone, entry); !restored)
+                h.Log.Error("RestoreDeletedRecord put back {}: {}", entry.ID,
+                            restored.error().message);
+            },
+        .answer =
+            [&](const auto& warnings) {
+              return answerWithWarnings(200, {{"record", zones::toJson(record)}}, warnings);
+            }};
+  });
+}
+
+}  // namespace quorvane::api

@@ -1,0 +1,148 @@
+#include "api/server/setup_handlers.hpp"
+
+#include <boost/json/object.hpp>
+#include <chrono>
+#include <thread>
+
+#include "access/certificates.hpp"
+#include "api/common/handler_context.hpp"
+#include "api/common/json_response.hpp"
+#include "api/guards/auth_guard.hpp"
+#include "bind/installer.hpp"
+#include "core/json.hpp"
+#include "sys/make_dirs.hpp"
+#include "zones/mount_point.hpp"
+
+namespace quorvane::api {
+namespace {
+
+constexpr auto kLogPollInterval = std::chrono::milliseconds(300);
+constexpr int kCertificateYears = 10;
+
+struct RunRequest {
+  std::string mountPoint;
+  bool generateSSL = false;
+  std::string commonName;
+};
+
+// A body that cannot be decoded is no refusal: whatever members could be
+// read are used.
+RunRequest lenientRunRequest(std::string_view body) {
+  RunRequest run;
+  auto value = json::parse(body);
+  if (!value || !value->is_object()) return run;
+  const auto& o = value->get_object();
+  if (auto* v = o.if_contains("mount_point"); v && v->is_string())
+    run.mountPoint = std::string(v->get_string());
+  if (auto* v = o.if_contains("generate_ssl"); v && v->is_bool()) run.generateSSL = v->get_bool();
+  if (auto* v = o.if_contains("common_name"); v && v->is_string())
+    run.commonName = std::string(v->get_string());
+  return run;
+}
+
+bool setupComplete(H& h) {
+  return h.Config.Get("SETUP_COMPLETE") == "true";
+}
+
+std::string mainConfFile(H& h) {
+  const bind::Info& profile = h.Bind.profile();
+  std::string configured = h.Config.Get("BIND_CONF_PATH");
+  if (!configured.empty() && configured != profile.BindConfPath && profile.Family != "rhel")
+    return (std::filesystem::path(configured) / "named.conf").string();
+  return profile.BindMainConf;
+}
+
+boost::json::object snapshotJson(const bind::StatusSnapshot& s) {
+  boost::json::object o{
+      {"bind_installed", s.bind_installed},
+      {"bind_running", s.bind_running},
+      {"config_valid", s.config_valid},
+      {"mount_point_set", s.mount_point_set},
+      {"setup_done", s.setup_done},
+      {"installing", s.installing},
+      {"failed", s.failed},
+  };
+  if (!s.mount_point.empty()) o["mount_point"] = s.mount_point;
+  return o;
+}
+
+// One event per log line; a line holding line breaks stays one event.
+std::string event(std::string_view data) {
+  std::string frame = "data: ";
+  for (char c : data) {
+    if (c == '\n')
+      frame += "\ndata: ";
+    else if (c != '\r')
+      frame += c;
+  }
+  return frame + "\n\n";
+}
+
+// The certificate the wizard asked for, once per run; a failure is silent.
+void carryOutCertificateRequest(H& h) {
+  auto commonName = h.Installer.TakeCertificateRequest();
+  if (!commonName) return;
+  auto made = certs::GenerateSelfSigned(h.paths.certDir(), *commonName, kCertificateYears);
+  if (!made) return;
+  (void)h.Config.SetMany({{"SSL_ENABLED", "true"},
+                          {"SSL_LISTEN_ADDR", ":8085"},
+                          {"CERT_PATH", made->certPath},
+                          {"KEY_PATH", made->keyPath}});
+}
+
+}  // namespace
+
+http::Response SetupStatus(H& h, http::Request&) {
+  std::string mount = h.mountPoint().string();
+  bind::StatusSnapshot snapshot = bind::CheckStatus(h.Installer, mount, mainConfFile(h));
+  if (setupComplete(h)) snapshot.setup_done = true;
+  return answerValue(200, snapshotJson(snapshot));
+}
+
+http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request) {
+  if (setupComplete(h))
+    if (auto refused = checkRequestAuth(auth, request)) return std::move(*refused);
+  RunRequest run = lenientRunRequest(request.body);
+  std::filesystem::path mount =
+      run.mountPoint.empty() ? h.mountPoint() : std::filesystem::path(run.mountPoint);
+  // The path is written into BIND's configuration.
+  if (auto usable = zones::checkBindConfigPath(mount); !usable)
+    return answer(400, errResp("invalid mount point", usable.error()));
+  if (auto made = sys::makeDirs(mount, 0755); !made)
+    return answer(400, errResp("cannot create mount point", made.error()));
+  (void)h.Config.Set("MOUNT_POINT", mount.string());
+  if (!h.Installer.Start(mount.string()))
+    return answer(409, errResp("installation already running", std::string_view()));
+  h.Installer.SetSSLParams(run.generateSSL, run.commonName);
+  return answer(200, {{"message", "installation started"}, {"mount_point", mount.string()}});
+}
+
+http::Response SetupLogs(H& h, http::Request&) {
+  http::Response response = http::Response::eventStream([&h](http::StreamWriter& out) {
+    size_t cursor = 0;
+    while (!out.clientGone()) {
+      // A run has ended only once its resolver file is restored: its last
+      // lines are in the log by then.
+      bool ended = !h.Installer.IsRunning();
+      for (const auto& line : h.Installer.LogsSince(cursor)) {
+        if (!out.write(event(line))) return;
+        ++cursor;
+      }
+      if (ended && h.Installer.IsDone()) {
+        out.write(event("__DONE__"));
+        carryOutCertificateRequest(h);
+        (void)zones::EnsureMountPoint(h.mountPoint());
+        return;
+      }
+      if (ended && h.Installer.IsFailed()) {
+        out.write(event("__FAILED__"));
+        return;
+      }
+      std::this_thread::sleep_for(kLogPollInterval);
+    }
+  });
+  response.header("X-Accel-Buffering", "no");
+  return response;
+}
+
+}  // namespace quorvane::api

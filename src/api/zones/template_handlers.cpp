@@ -1,0 +1,52 @@
+#include "api/zones/template_handlers.hpp"
+
+#include "api/common/json_response.hpp"
+#include "api/common/request_body.hpp"
+#include "zones/templates_json.hpp"
+
+namespace quorvane::api {
+namespace {
+
+struct CreateTemplateRequest {
+  std::string name;
+  std::string description;
+  std::vector<templates::TemplateRecord> records;
+};
+
+Result<CreateTemplateRequest> bindCreate(std::string_view text) {
+  auto body = RequestBody::parse(text);
+  if (!body) return std::unexpected(body.error());
+  auto name = body->text("name");
+  if (!name) return std::unexpected(name.error());
+  auto description = body->text("description");
+  if (!description) return std::unexpected(description.error());
+  auto records = templates::decodeRecords(body->raw("records"));
+  if (!records) return std::unexpected(records.error());
+  return CreateTemplateRequest{std::move(*name), std::move(*description), std::move(*records)};
+}
+
+}  // namespace
+
+http::Response ListTemplates(const templates::Store& store, const http::Request&) {
+  auto list = store.List();
+  if (!list) return answer(500, errResp("failed to list templates", list.error()));
+  return answerValue(200, templates::toJson(*list));
+}
+
+http::Response CreateTemplate(templates::Store& store, const http::Request& request) {
+  auto input = bindCreate(request.body);
+  if (!input) return answer(400, errResp("invalid request", input.error()));
+  if (input->name.empty()) return answer(400, errResp("name is required", ""));
+  auto created = store.Create(std::move(input->name), std::move(input->description),
+                              std::move(input->records));
+  if (!created) return answer(500, errResp("failed to create template", created.error()));
+  return answerValue(201, templates::toJson(*created));
+}
+
+http::Response DeleteTemplate(templates::Store& store, const http::Request& request) {
+  if (auto deleted = store.Delete(request.param("id")); !deleted)
+    return answer(400, errResp("failed to delete template", deleted.error()));
+  return answerMessage(200, "template deleted");
+}
+
+}  // namespace quorvane::api
