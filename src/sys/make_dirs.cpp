@@ -30,7 +30,7 @@ Result<void> makeDirs(const fs::path& path, mode_t mode) {
     if (auto made = makeDirs(parent, mode); !made) return made;
   }
   if (::mkdir(path.c_str(), mode) != 0 && !(errno == EEXIST && isDirectory(path))) {
-    return fail("mkdir " + path.string() + ": " + errnoText(errno));
+    return std::unexpected(errnoError("mkdir", path.string(), errno));
   }
   return {};
 }
@@ -40,7 +40,7 @@ Result<std::string> readFile(const fs::path& path, bool* notFound) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     if (notFound) *notFound = errno == ENOENT;
-    return fail("open " + path.string() + ": " + errnoText(errno));
+    return std::unexpected(errnoError("open", path.string(), errno));
   }
   std::string text;
   // A regular file's size is known: one allocation instead of a copy per doubling.
@@ -51,7 +51,7 @@ Result<std::string> readFile(const fs::path& path, bool* notFound) {
     ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n == 0) return text;
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("read " + path.string() + ": " + errnoText(errno));
+    if (n < 0) return std::unexpected(errnoError("read", path.string(), errno));
     text.append(buffer, static_cast<size_t>(n));
   }
 }

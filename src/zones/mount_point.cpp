@@ -22,7 +22,7 @@ constexpr std::string_view kInitialZonesConf =
     "// Quorvane DNS Manager - Zone Declarations\n// Auto-generated\n\n";
 
 Error errnoCause(std::string_view call, const fs::path& path, int err) {
-  return Error{fmt::format("{} {}: {}", call, path.string(), sys::errnoText(err))};
+  return sys::errnoError(call, path.string(), err);
 }
 
 // Writes the probe in place: only opening or writing the path itself tells

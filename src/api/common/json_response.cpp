@@ -4,6 +4,24 @@
 
 namespace quorvane::api {
 
+ErrorStatus errorStatus(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::NotFound: return {404, "NOT_FOUND"};
+    case ErrorKind::Invalid: return {400, "INVALID_REQUEST"};
+    case ErrorKind::Conflict: return {409, "CONFLICT"};
+    case ErrorKind::RefusedByBind: return {400, "BIND_REJECTED"};
+    case ErrorKind::Unavailable: return {503, "UNAVAILABLE"};
+    case ErrorKind::Forbidden: return {403, "FORBIDDEN"};
+    case ErrorKind::Internal: break;
+  }
+  return {500, "INTERNAL_ERROR"};
+}
+
+http::Response errorAnswer(std::string_view message, const Error& error, std::string_view code) {
+  ErrorStatus mapped = errorStatus(error.kind);
+  return answer(mapped.status, errResp(message, error, code.empty() ? mapped.code : code));
+}
+
 boost::json::object errResp(std::string_view message, std::string_view detail,
                             std::optional<std::string_view> code) {
   boost::json::object body;

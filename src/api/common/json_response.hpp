@@ -12,6 +12,22 @@
 
 namespace quorvane::api {
 
+// The one map from an error's kind to the answer's status and its "code"
+// when the caller names none: NotFound 404 "NOT_FOUND", Invalid 400
+// "INVALID_REQUEST", Conflict 409 "CONFLICT", RefusedByBind 400
+// "BIND_REJECTED", Unavailable 503 "UNAVAILABLE", Forbidden 403 "FORBIDDEN",
+// Internal 500 "INTERNAL_ERROR".
+struct ErrorStatus {
+  int status;
+  std::string_view code;
+};
+ErrorStatus errorStatus(ErrorKind kind);
+
+// {"error": message, "detail": the error's text, "code": code, else the
+// kind's} with the status of the error's kind.
+http::Response errorAnswer(std::string_view message, const Error& error,
+                           std::string_view code = {});
+
 // {"error": message, "detail": the error's text, "code": code when given}.
 boost::json::object errResp(std::string_view message, const Error& error,
                             std::optional<std::string_view> code = std::nullopt);
