@@ -16,14 +16,14 @@ http::Response GetBindStatus(H& h, http::Request&) {
 
 http::Response ReloadBind(H& h, http::Request& request) {
   if (auto reloaded = h.Bind.Reload(); !reloaded)
-    return answer(500, errResp("reload failed", reloaded.error(), "BIND_RELOAD_FAILED"));
+    return faultAnswer("reload failed", reloaded.error(), "BIND_RELOAD_FAILED");
   h.audit(request, "RELOAD_BIND");
   return answerMessage(200, "BIND reloaded");
 }
 
 http::Response RestartBind(H& h, http::Request& request) {
   if (auto restarted = h.Bind.Restart(); !restarted)
-    return answer(500, errResp("restart failed", restarted.error(), "BIND_NOT_RUNNING"));
+    return faultAnswer("restart failed", restarted.error(), "BIND_NOT_RUNNING");
   h.audit(request, "RESTART_BIND");
   return answerMessage(200, "BIND restarted");
 }
