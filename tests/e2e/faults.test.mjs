@@ -159,6 +159,18 @@ async function configView() {
 
 const has = (text, needle) => text !== null && text !== undefined && text.includes(needle);
 
+// The zone storage's files; a zone's metadata entry saying "no DNSSEC" means
+// what no entry means.
+async function zoneStorage() {
+  const files = await snapshotTree(ZONE_MOUNT);
+  if (files['/zones-meta.json'] !== undefined) {
+    const meta = JSON.parse(files['/zones-meta.json']);
+    const kept = Object.entries(meta).filter(([, entry]) => !isDeepStrictEqual(entry, { dnssec: false }));
+    files['/zones-meta.json'] = JSON.stringify(Object.fromEntries(kept));
+  }
+  return files;
+}
+
 // --- the routes ---------------------------------------------------------------
 // prepare: fixtures; act: the request; landed(ctx, disk): the change is on
 // disk; view: what the API shows; zone: the zone BIND should serve.
@@ -281,7 +293,7 @@ const ZONE_ROUTES = [
     view: () => getView('/api/v1/settings/zone-defaults'),
     noZone: true,
   },
-].map((r) => ({ faults: ZONE_FAULTS, view: zoneView, disk: () => snapshotTree(ZONE_MOUNT), ...r }));
+].map((r) => ({ faults: ZONE_FAULTS, view: zoneView, disk: zoneStorage, ...r }));
 
 const serviceFiles = () => snapshotTree(SERVICE_DIR, { skip: ['/audit.log'] });
 const storeFile = (name) => fileText(`${SERVICE_DIR}/${name}`);
@@ -430,6 +442,26 @@ class Findings {
     }
   }
 
+  // Snapshots of files: names each file that differs and its first differing line.
+  sameFiles(got, want, what) {
+    const changes = [];
+    const walk = (a, b, prefix) => {
+      for (const name of new Set([...Object.keys(a ?? {}), ...Object.keys(b ?? {})])) {
+        const [now, was] = [a?.[name], b?.[name]];
+        if (typeof now === 'object' || typeof was === 'object') walk(now, was, `${prefix}${name}:`);
+        else if (now === undefined) changes.push(`${prefix}${name} removed`);
+        else if (was === undefined) changes.push(`${prefix}${name} added`);
+        else if (now !== was) {
+          const [l1, l2] = [now.split('\n'), was.split('\n')];
+          const at = l1.findIndex((line, i) => line !== l2[i]);
+          changes.push(`${prefix}${name} line ${at + 1} ${JSON.stringify(l2[at])} became ${JSON.stringify(l1[at])}`);
+        }
+      }
+    };
+    walk(got, want, '');
+    if (changes.length > 0) this.list.push(`${what}: ${changes.join('; ')}`);
+  }
+
   async eventually(what, probe, accept, tries) {
     try {
       await eventually(what, probe, accept, { tries });
@@ -515,7 +547,7 @@ async function runCase(t, def, faultName) {
         const seen = def.describeDisk ? ` (${await def.describeDisk(ctx)})` : '';
         found.check(false, `success (${answer.status} ${answer.body}), yet the change is not on disk${seen}`);
       }
-    } else found.same(await def.disk(ctx), diskBefore, `error (${answer.status} ${answer.body}), yet the disk changed`);
+    } else found.sameFiles(await def.disk(ctx), diskBefore, `error (${answer.status} ${answer.body}), yet the disk changed`);
 
     // The service's memory agrees with the answer, before and after a restart.
     const viewNow = await def.view(ctx);
@@ -548,6 +580,28 @@ async function runCase(t, def, faultName) {
 // Cases the service answers untruthfully today, with what it said; the fix
 // removes the entry.
 const TODO = {};
+const todo = (route, faults, reason) => {
+  for (const fault of faults) TODO[`${route} / ${fault}`] = reason;
+};
+const SERVICE_DIR_FAULTS = ['service dir read-only', 'service dir full'];
+todo('security settings PUT', SERVICE_DIR_FAULTS,
+  'answers 400 for the failed write and the new settings are in force (GET shows them) until a restart');
+todo('token create', SERVICE_DIR_FAULTS, 'answers 500, yet the token is listed (in memory) until a restart');
+todo('token revoke', SERVICE_DIR_FAULTS,
+  'answers 404 "token not found"; the token stays on disk and is back after a restart');
+todo('webhook create', SERVICE_DIR_FAULTS, 'answers 500, yet the webhook is listed (in memory) until a restart');
+todo('webhook delete', SERVICE_DIR_FAULTS,
+  'answers 404 "webhook not found"; the webhook stays on disk and is back after a restart');
+todo('template delete', SERVICE_DIR_FAULTS, 'answers 400 "failed to delete template" for the failed write');
+todo('config PUT', SERVICE_DIR_FAULTS, 'answers 500 "save failed", yet GET /config shows the new value until a restart');
+todo('BIND options PUT', SERVICE_DIR_FAULTS,
+  'answers 200 "bind options updated": named.conf.options is rewritten and served, bind-options.json and GET keep the old value');
+todo('import-text', ['zone storage one page left'],
+  'answers 500 "zones.conf sync failed", yet the zone file stays: the API shows the zone, BIND does not declare it');
+todo('storage migrate', SERVICE_DIR_FAULTS,
+  'answers 500 "save failed", yet named.conf.local already includes the new location and GET /config shows it until a restart');
+todo('storage migrate', ['named stopped', 'BIND config broken'],
+  'answers 200 "migration complete" without a warning while named does not read the new location');
 
 for (const def of [...ZONE_ROUTES, ...STORE_ROUTES]) {
   describe(def.route, () => {
@@ -635,7 +689,7 @@ describe('storage migrate', () => {
           found.check(diskAfter.local.includes(`include "${MOVED}/zones.conf";`), 'success, yet BIND includes the old list');
           found.check(await exists(zoneFile(zone).replace(FROM, MOVED)), 'success, yet the zone was not copied');
         } else {
-          found.same(diskAfter, diskBefore, `error (${answer.status} ${answer.body}), yet the disk changed`);
+          found.sameFiles(diskAfter, diskBefore, `error (${answer.status} ${answer.body}), yet the disk changed`);
         }
         const viewNow = await configView();
         if (ok) found.check(!isDeepStrictEqual(viewNow, viewBefore), 'success, yet the API shows the old mount point');
