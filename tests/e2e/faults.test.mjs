@@ -7,7 +7,8 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
-import { readFile, rm } from 'node:fs/promises';
+import { readFile, rm, writeFile } from 'node:fs/promises';
+import http from 'node:http';
 import { SERVICE_DIR, newSecret, run, startService } from './service.mjs';
 import {
   apiClient, eventually, readZonesConf, soaSerial, startDnsService, uniqueZone, zoneFile,
@@ -600,6 +601,10 @@ todo('import-text', ['zone storage one page left'],
   'answers 500 "zones.conf sync failed", yet the zone file stays: the API shows the zone, BIND does not declare it');
 todo('storage migrate', SERVICE_DIR_FAULTS,
   'answers 500 "save failed", yet named.conf.local already includes the new location and GET /config shows it until a restart');
+for (const read of ['zone read', 'record list of every zone']) {
+  TODO[`${read} / zone file broken`] = 'answers 200 with the records read before the line that stopped the reader, no warning';
+}
+TODO['backup / zone storage missing'] = 'tar fails, yet the answer is 200 and the stream ends as a whole archive';
 todo('storage migrate', ['named stopped', 'BIND config broken'],
   'answers 200 "migration complete" without a warning while named does not read the new location');
 
@@ -702,6 +707,87 @@ describe('storage migrate', () => {
           (file) => typeof file === 'string' && file.startsWith(`${FROM}/`));
       }
       found.assertNone();
+    });
+  }
+});
+
+// --- backup -------------------------------------------------------------------
+
+// Reads a whole answer; `complete` says whether it ended the way HTTP ends a
+// whole message (for a stream: its last, empty chunk).
+function download(path) {
+  return new Promise((resolve) => {
+    let settled = false;
+    const settle = (value) => {
+      if (!settled) resolve(value);
+      settled = true;
+    };
+    const req = http.get({ host: '127.0.0.1', port: service.port, path, headers: { 'X-API-Key': key }, agent: false }, (res) => {
+      let bytes = 0;
+      res.on('data', (chunk) => { bytes += chunk.length; });
+      res.on('error', () => {});
+      res.on('close', () => settle({ status: res.statusCode, bytes, complete: res.complete }));
+    });
+    req.on('error', (err) => settle({ status: 0, bytes: 0, complete: false, error: err.code }));
+  });
+}
+
+const GONE = '/data/faults-gone';
+
+describe('backup', () => {
+  test('backup / no fault', async () => {
+    const got = await download('/api/v1/admin/backup');
+    assert.deepEqual([got.status, got.complete], [200, true]);
+    assert.ok(got.bytes > 0);
+  });
+
+  // tar cannot archive a storage directory that is gone.
+  const name = 'backup / zone storage missing';
+  test(name, { todo: TODO[name] }, async (t) => {
+    await api.expect(200, 'PUT', '/api/v1/config', { mount_point: GONE });
+    try {
+      const got = await download('/api/v1/admin/backup');
+      t.diagnostic(`answer: ${JSON.stringify(got)}`);
+      assert.ok(got.status >= 400 || !got.complete,
+        `the archive could not be made, yet the download ended as a whole one: ${JSON.stringify(got)}`);
+    } finally {
+      await api.expect(200, 'PUT', '/api/v1/config', { mount_point: FROM });
+    }
+  });
+});
+
+// --- reads of a zone file the reader cannot finish ------------------------------
+
+// A line longer than the reader takes, before the record "kept": the reader
+// stops there, so what it read is only part of the zone.
+async function breakZoneFile(zone) {
+  const text = await zoneText(zone);
+  const at = text.search(/^kept\s/m);
+  const long = `; ${'x'.repeat(70000)}\n`;
+  await writeFile(zoneFile(zone), `${text.slice(0, at)}${long}${text.slice(at)}`);
+}
+
+const READS = [
+  ['zone read', (zone) => api.call('GET', `/api/v1/zones/${zone}`)],
+  ['record list of the zone', (zone) => api.call('GET', `/api/v1/records?zone=${zone}`)],
+  ['record list of every zone', () => api.call('GET', '/api/v1/records')],
+];
+
+describe('reads', () => {
+  for (const [read, call] of READS) {
+    const name = `${read} / zone file broken`;
+    test(name, { todo: TODO[name] }, async (t) => {
+      const zone = await newZone('f-read');
+      await addRecord(zone, 'kept', '192.0.2.90');
+      await breakZoneFile(zone);
+      try {
+        const answer = await call(zone);
+        t.diagnostic(`answer: ${answer.status} ${answer.body.slice(0, 300)}`);
+        assert.ok(answer.status >= 400 || warned(answer.json),
+          `part of the zone could not be read, yet ${answer.status} without a warning`);
+      } finally {
+        await api.call('DELETE', `/api/v1/zones/${zone}`);
+      }
     });
   }
 });
