@@ -4,6 +4,7 @@
 // answer must leave disk, memory and BIND as they were; a success answer must
 // mean the change is on disk and survives a restart, and without a "warning"
 // that BIND serves it. Each case undoes its fault before it judges restart.
+// A backup and the reads end as whole answers only when they are whole.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
@@ -49,7 +50,8 @@ async function restartService() {
 
 // `kind` says what a failure under the fault is: "disk" failures are the
 // server's (5xx); "bind" faults leave the disk alone but keep BIND from
-// taking the change, which a success answer must then say in a warning.
+// taking the change, which a success answer must then say in a warning;
+// a "target" fault is the request's own choice of a bad place (4xx will do).
 const FAULTS = {
   'zone storage read-only': { kind: 'disk', apply: () => readOnly(ZONE_MOUNT) },
   'zone storage full': { kind: 'disk', apply: () => fullZoneStorage() },
