@@ -59,6 +59,7 @@ const FAULTS = {
   'zone storage one page left': { kind: 'disk', apply: () => fullZoneStorage({ pagesLeft: 1 }) },
   'service dir read-only': { kind: 'disk', apply: () => readOnly(SERVICE_DIR, { bind: true }) },
   'service dir full': { kind: 'disk', apply: () => fullServiceDir() },
+  'BIND dir read-only': { kind: 'disk', apply: () => readOnly(BIND_DIR, { bind: true }) },
   'named stopped': { kind: 'bind', namedDown: true, apply: () => stopNamed() },
   'rndc failing': { kind: 'bind', apply: () => breakRndc() },
   'BIND config broken': { kind: 'bind', apply: () => breakBindConf() },
@@ -381,7 +382,7 @@ const STORE_ROUTES = [
   },
   {
     route: 'BIND options PUT',
-    faults: [...STORE_FAULTS, 'named stopped', 'rndc failing', 'BIND config broken'],
+    faults: [...STORE_FAULTS, 'BIND dir read-only', 'named stopped', 'rndc failing', 'BIND config broken'],
     prepare: async (ctx) => {
       const current = await api.expect(200, 'GET', '/api/v1/admin/bind-options');
       // The sandbox wrote its own options file: the first save makes it the store's.
@@ -660,6 +661,7 @@ const MIGRATE_FAULTS = [
   ['target full', { kind: 'target', apply: TARGET_FAULTS['target full'] }],
   ['service dir read-only', FAULTS['service dir read-only']],
   ['service dir full', FAULTS['service dir full']],
+  ['BIND dir read-only', FAULTS['BIND dir read-only']],
   ['named stopped', FAULTS['named stopped']],
   ['BIND config broken', FAULTS['BIND config broken']],
 ];
