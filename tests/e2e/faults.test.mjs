@@ -600,16 +600,9 @@ todo('template delete', SERVICE_DIR_FAULTS, 'answers 400 "failed to delete templ
 todo('config PUT', SERVICE_DIR_FAULTS, 'answers 500 "save failed", yet GET /config shows the new value until a restart');
 todo('BIND options PUT', SERVICE_DIR_FAULTS,
   'answers 200 "bind options updated": named.conf.options is rewritten and served, bind-options.json and GET keep the old value');
-todo('import-text', ['zone storage one page left'],
-  'answers 500 "zones.conf sync failed", yet the zone file stays: the API shows the zone, BIND does not declare it');
 todo('storage migrate', SERVICE_DIR_FAULTS,
   'answers 500 "save failed", yet named.conf.local already includes the new location and GET /config shows it until a restart');
-for (const read of ['zone read', 'record list of every zone']) {
-  TODO[`${read} / zone file broken`] = 'answers 200 with the records read before the line that stopped the reader, no warning';
-}
 TODO['backup / zone storage missing'] = 'tar fails, yet the answer is 200 and the stream ends as a whole archive';
-todo('storage migrate', ['named stopped', 'BIND config broken'],
-  'answers 200 "migration complete" without a warning while named does not read the new location');
 
 for (const def of [...ZONE_ROUTES, ...STORE_ROUTES]) {
   describe(def.route, () => {
@@ -774,10 +767,29 @@ async function breakZoneFile(zone) {
 const READS = [
   ['zone read', (zone) => api.call('GET', `/api/v1/zones/${zone}`)],
   ['record list of the zone', (zone) => api.call('GET', `/api/v1/records?zone=${zone}`)],
-  ['record list of every zone', () => api.call('GET', '/api/v1/records')],
 ];
 
 describe('reads', () => {
+  // The list of every zone keeps one broken file from hiding the others: the
+  // zone it cannot read whole is left out whole, never listed in part.
+  test('record list of every zone / zone file broken', async () => {
+    const broken = await newZone('f-read');
+    const whole = await newZone('f-whole');
+    await addRecord(broken, 'kept', '192.0.2.90');
+    await addRecord(whole, 'kept', '192.0.2.91');
+    await breakZoneFile(broken);
+    try {
+      const answer = await api.call('GET', '/api/v1/records');
+      assert.equal(answer.status, 200, answer.body.slice(0, 300));
+      const zonesListed = new Set(answer.json.map((record) => record.zone_id));
+      assert.ok(!zonesListed.has(broken), 'the broken zone is not listed in part');
+      assert.ok(zonesListed.has(whole), 'the other zones are listed');
+    } finally {
+      await api.call('DELETE', `/api/v1/zones/${broken}`);
+      await api.call('DELETE', `/api/v1/zones/${whole}`);
+    }
+  });
+
   for (const [read, call] of READS) {
     const name = `${read} / zone file broken`;
     test(name, { todo: TODO[name] }, async (t) => {
