@@ -76,14 +76,16 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.put("/records/:id", zoned(UpdateRecord));
   api.del("/records/:id", zoned(DeleteRecord));
   api.get("/admin/audit-log", [&h](Request& r) { return GetAuditLog(h.Audit, r); });
-  api.get("/bind/status", bound(GetBindStatus));
-  api.post("/bind/reload", bound(ReloadBind));
-  api.post("/bind/restart", bound(RestartBind));
-  api.post("/admin/restart-manager", bound(RestartManager));
+  api.get("/bind/status", [&h](Request& r) { return GetBindStatus(h.Bind, r); });
+  api.post("/bind/reload", [&h](Request& r) { return ReloadBind(h.Bind, h.Audit, r); });
+  api.post("/bind/restart", [&h](Request& r) { return RestartBind(h.Bind, h.Audit, r); });
+  api.post("/admin/restart-manager",
+           [&h](Request& r) { return RestartManager(h.Log, h.Audit, r); });
   api.post("/config/password", [&h](Request& r) { return ChangePassword(h.Admin, h.Audit, r); });
-  api.get("/settings/ssl/status", bound(SettingsSSLStatus));
-  api.post("/settings/ssl/generate", bound(SettingsSSLGenerate));
-  api.put("/settings/ssl/config", bound(SettingsSSLConfig));
+  api.get("/settings/ssl/status", [&h](Request& r) { return SettingsSSLStatus(h.Config, r); });
+  api.post("/settings/ssl/generate",
+           [&h](Request& r) { return SettingsSSLGenerate(h.Config, h.paths, r); });
+  api.put("/settings/ssl/config", [&h](Request& r) { return SettingsSSLConfig(h.Config, r); });
   api.get("/settings/zone-defaults", bound(GetZoneDefaults));
   api.put("/settings/zone-defaults", bound(UpdateZoneDefaults));
   api.get("/settings/zone-defaults/detect-ip", bound(DetectServerIP));
