@@ -10,7 +10,8 @@ Result<std::optional<std::string>> readStoreFile(const std::filesystem::path& pa
   auto text = sys::readFile(path, &missing);
   if (text) return std::optional(std::move(*text));
   if (missing) return std::optional<std::string>();
-  return std::unexpected(text.error());
+  // The file is there but cannot be read: the host's fault.
+  return std::unexpected(asKind(ErrorKind::Internal, text.error()));
 }
 
 Result<void> writeStoreFile(const FileSpec& file, std::string_view text) {

@@ -37,14 +37,17 @@ Result<std::optional<std::string>> readStoreFile(const std::filesystem::path& pa
 Result<void> writeStoreFile(const FileSpec& file, std::string_view text);
 
 // The stored value, `initial` when there is no file; a file that cannot be
-// read or decoded is an error naming it. decode: Result<T>(std::string_view).
+// read or decoded is an internal error naming it. decode: Result<T>(std::string_view).
 template <class T, class Decode>
 Result<T> loadStoreFile(const std::filesystem::path& path, T initial, Decode&& decode) {
   auto text = readStoreFile(path);
   if (!text) return std::unexpected(text.error());
   if (!*text) return initial;
   Result<T> decoded = decode(std::string_view(**text));
-  if (!decoded) return failWrapped("decoding " + path.string(), decoded.error());
+  if (!decoded) {
+    return std::unexpected(
+        asKind(ErrorKind::Internal, wrap("decoding " + path.string(), decoded.error())));
+  }
   return decoded;
 }
 

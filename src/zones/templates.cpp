@@ -78,7 +78,7 @@ Result<std::vector<Template>> Store::List() const {
 
 Result<Template> Store::Create(std::string name, std::string description,
                                std::vector<TemplateRecord> records) {
-  if (name.empty()) return fail("name is required");
+  if (name.empty()) return fail(ErrorKind::Invalid, "name is required");
   std::lock_guard lock(mutex_);
   auto custom = loadCustom();
   if (!custom) return std::unexpected(custom.error());
@@ -94,12 +94,13 @@ Result<Template> Store::Create(std::string name, std::string description,
 Result<void> Store::Delete(const std::string& id) {
   const auto& fixed = builtins();
   if (std::ranges::any_of(fixed, [&](const Template& t) { return t.id == id; }))
-    return fail("cannot delete built-in template " + quoteText(id));
+    return fail(ErrorKind::Invalid, "cannot delete built-in template " + quoteText(id));
   std::lock_guard lock(mutex_);
   auto custom = loadCustom();
   if (!custom) return std::unexpected(custom.error());
   auto removed = std::erase_if(*custom, [&](const Template& t) { return t.id == id; });
-  if (removed == 0) return fail("template " + quoteText(id) + " not found");
+  // Answered like the built-in refusal: a bad request, not a missing route.
+  if (removed == 0) return fail(ErrorKind::Invalid, "template " + quoteText(id) + " not found");
   return saveCustom(*custom);
 }
 

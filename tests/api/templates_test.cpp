@@ -63,11 +63,11 @@ TEST_F(TemplateEndpoints, Errors) {
           {"POST", "/api/v1/templates", "{", 400, R"("error":"invalid request")"},
           {"POST", "/api/v1/templates", R"({"name":5})", 400, R"("error":"invalid request")"},
           {"POST", "/api/v1/templates", R"({"description":"x"})", 400,
-           R"({"detail":"","error":"name is required"})"},
+           R"({"code":"INVALID_REQUEST","detail":"","error":"name is required"})"},
           {"DELETE", "/api/v1/templates/email", "", 400,
-           R"({"detail":"cannot delete built-in template \"email\"","error":"failed to delete template"})"},
+           R"({"code":"INVALID_REQUEST","detail":"cannot delete built-in template \"email\"","error":"failed to delete template"})"},
           {"DELETE", "/api/v1/templates/custom-9", "", 400,
-           R"({"detail":"template \"custom-9\" not found","error":"failed to delete template"})"},
+           R"({"code":"INVALID_REQUEST","detail":"template \"custom-9\" not found","error":"failed to delete template"})"},
       }) {
     auto response = authed(c.method, c.target, c.body);
     EXPECT_EQ(response.status, c.status) << c.target << " " << c.body;
@@ -81,7 +81,8 @@ TEST_F(TemplateEndpoints, UnreadableFileFailsEveryEndpointAndIsKept) {
   EXPECT_EQ(list.status, 500);
   EXPECT_NE(list.body.find(R"("error":"failed to list templates")"), std::string::npos);
   EXPECT_EQ(authed("POST", "/api/v1/templates", R"({"name":"x"})").status, 500);
-  EXPECT_EQ(authed("DELETE", "/api/v1/templates/custom-1").status, 400);
+  // A damaged file is the host's fault, whichever endpoint meets it.
+  EXPECT_EQ(authed("DELETE", "/api/v1/templates/custom-1").status, 500);
   EXPECT_EQ(readText(paths.templatesFile()), "not json");
 }
 

@@ -74,12 +74,12 @@ http::Response SettingsSSLStatus(H& h, http::Request&) {
 
 http::Response SettingsSSLGenerate(H& h, http::Request& request) {
   auto wanted = bindGenerate(request.body);
-  if (!wanted) return answer(400, errResp("invalid request", wanted.error()));
+  if (!wanted) return errorAnswer("invalid request", asKind(ErrorKind::Invalid, wanted.error()));
   auto info = certs::GenerateSelfSigned(h.paths.certDir(), wanted->commonName, wanted->years);
-  if (!info) return answer(500, errResp("failed to generate certificate", info.error()));
+  if (!info) return errorAnswer("failed to generate certificate", info.error());
   if (auto saved = h.Config.SetMany({{"CERT_PATH", info->certPath}, {"KEY_PATH", info->keyPath}});
       !saved) {
-    return answer(500, errResp("failed to save certificate paths", saved.error()));
+    return errorAnswer("failed to save certificate paths", saved.error());
   }
   return answer(200, {{"success", true},
                       {"cert", certs::toJson(*info)},
@@ -88,11 +88,11 @@ http::Response SettingsSSLGenerate(H& h, http::Request& request) {
 
 http::Response SettingsSSLConfig(H& h, http::Request& request) {
   auto wanted = bindListener(request.body);
-  if (!wanted) return answer(400, errResp("invalid request", wanted.error()));
+  if (!wanted) return errorAnswer("invalid request", asKind(ErrorKind::Invalid, wanted.error()));
   if (auto saved = h.Config.SetMany({{"SSL_ENABLED", wanted->enabled ? "true" : "false"},
                                      {"SSL_LISTEN_ADDR", wanted->listenAddr}});
       !saved) {
-    return answer(500, errResp("failed to save configuration", saved.error()));
+    return errorAnswer("failed to save configuration", saved.error());
   }
   return answer(200, {{"success", true},
                       {"message", "SSL configuration updated. Service restart may be required."}});

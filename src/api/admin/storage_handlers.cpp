@@ -85,6 +85,25 @@ std::string relativeToRoot(std::string path) {
   return path;
 }
 
+// The mount point could not be saved: BIND must keep reading the zones
+// the service still writes, so named.conf.local goes back as it was.
+http::Response unsavedMigration(H& h, const fs::path& localConf,
+                                const Result<std::string>& previousLocal, const Error& cause) {
+  Result<void> restored;
+  std::error_code ec;
+  if (previousLocal)
+    restored = sys::writeFileAtomic(localConf, *previousLocal, 0644);
+  else if (fs::remove(localConf, ec); ec)
+    restored = fail("removing " + localConf.string() + ": " + ec.message());
+  boost::json::object body = errResp("save failed", cause, errorStatus(cause.kind).code);
+  if (!restored) {
+    h.Log.Error("migration: putting back {}: {}", localConf.string(), restored.error().message);
+    body["warning"] =
+        "named.conf.local still names the new mount point: " + restored.error().message;
+  }
+  return answer(errorStatus(cause.kind).status, body);
+}
+
 }  // namespace
 
 http::Response ValidateMountPoint(H&, const http::Request& request) {
@@ -129,7 +148,7 @@ http::Response UpdateConfig(H& h, const http::Request& request) {
   }
   if (!values.empty()) {
     if (auto saved = h.Config.SetMany(values); !saved)
-      return answer(500, errResp("save failed", saved.error()));
+      return errorAnswer("save failed", saved.error());
   }
   return answerMessage(200, "configuration saved");
 }
@@ -192,19 +211,25 @@ http::Response MigrateMountPoint(H& h, const http::Request& request) {
         "// Quorvane DNS Manager - Local Zone Declarations\n// Zone files stored at: {}\n\n"
         "include \"{}/zones.conf\";\n",
         next, next);
-    if (auto written =
-            sys::writeFileAtomic(fs::path(bindConfDir(h)) / "named.conf.local", local, 0644);
-        !written)
+    fs::path localConf = fs::path(bindConfDir(h)) / "named.conf.local";
+    bool noLocal = false;
+    auto previousLocal = sys::readFile(localConf, &noLocal);
+    if (!previousLocal && !noLocal)
+      return answer(500, errResp("reading named.conf.local failed", previousLocal.error()));
+    if (auto written = sys::writeFileAtomic(localConf, local, 0644); !written)
       return answer(500, errResp("writing named.conf.local failed", written.error()));
     if (auto saved = h.Config.Set("MOUNT_POINT", next); !saved)
-      return answer(500, errResp("save failed", saved.error()));
+      return unsavedMigration(h, localConf, previousLocal, saved.error());
   }
-  if (auto reloaded = h.Bind.Reload(); !reloaded)
+  boost::json::object done{{"message", "migration complete"},
+                           {"zones_migrated", copied},
+                           {"old_mount_point", oldMount.string()},
+                           {"new_mount_point", next}};
+  if (auto reloaded = h.Bind.Reload(); !reloaded) {
     h.Log.Error("migration: BIND reload failed: {}", reloaded.error().message);
-  return answer(200, {{"message", "migration complete"},
-                      {"zones_migrated", copied},
-                      {"old_mount_point", oldMount.string()},
-                      {"new_mount_point", next}});
+    done["warning"] = "zones migrated but BIND reload failed: " + reloaded.error().message;
+  }
+  return answer(200, done);
 }
 
 http::Response Backup(H& h, const http::Request&) {
