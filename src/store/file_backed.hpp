@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -74,31 +77,88 @@ class FileBacked {
 
   // change(T&) edits a copy and returns a Result. An error from it, or from
   // writing the edited copy, leaves the store as it was; otherwise the copy
-  // is put in force and change's result returned. Changes run one at a time
-  // from copy to swap, so none is lost and the file ends with the newest.
+  // is put in force and change's result returned. Changes that arrive while
+  // a write is under way go into the next write together, in arrival order,
+  // so none is lost, a burst costs few writes, and the file ends with the
+  // newest. change must not call update.
   template <class F>
   std::invoke_result_t<F&, T&> update(F&& change) {
-    std::lock_guard serialized(updates_);
-    // Only an update changes value_, and updates hold updates_.
-    T next = value_;
-    auto result = change(next);
-    if (!result) return result;
-    if (auto written = writeStoreFile(file_, encode_(next)); !written) {
-      return std::unexpected(written.error());
-    }
-    std::unique_lock lock(mutex_);
-    value_ = std::move(next);
-    return result;
+    std::optional<std::invoke_result_t<F&, T&>> result;
+    Pending pending{[&change, &result](T& value) {
+      result.emplace(change(value));
+      return result->has_value();
+    }};
+    commit(pending);
+    if (pending.writeError) return std::unexpected(*pending.writeError);
+    return std::move(*result);
   }
 
   const std::filesystem::path& path() const { return file_.path; }
 
  private:
+  struct Pending {
+    std::function<bool(T&)> apply;  // false: the change refused itself
+    bool applied = false;
+    std::optional<Error> writeError{};
+    bool done = false;
+  };
+
+  // The first waiting caller writes for everyone queued before it; the
+  // others wait for its outcome.
+  void commit(Pending& mine) {
+    std::unique_lock lock(queueMutex_);
+    queue_.push_back(&mine);
+    queueChanged_.wait(lock, [&] { return mine.done || !writing_; });
+    if (mine.done) return;
+    writing_ = true;
+    std::vector<Pending*> batch = std::exchange(queue_, {});
+    lock.unlock();
+    std::optional<Error> failed = writeBatchGuarded(batch);
+    lock.lock();
+    for (Pending* p : batch) {
+      if (p->applied) p->writeError = failed;
+      p->done = true;
+    }
+    writing_ = false;
+    queueChanged_.notify_all();
+  }
+
+  // Whatever happens, the callers waiting on this batch are released.
+  std::optional<Error> writeBatchGuarded(const std::vector<Pending*>& batch) {
+    try {
+      return writeBatch(batch);
+    } catch (const std::exception& e) {
+      for (Pending* p : batch) p->applied = true;
+      return Error{"changing " + file_.path.string() + ": " + e.what(), ErrorKind::Internal};
+    }
+  }
+
+  std::optional<Error> writeBatch(const std::vector<Pending*>& batch) {
+    // Only the writer changes value_, and there is one writer at a time.
+    T next = value_;
+    bool changed = false;
+    for (Pending* p : batch) {
+      // A refused change leaves no trace, even a partial edit.
+      T trial = next;
+      if (!p->apply(trial)) continue;
+      next = std::move(trial);
+      p->applied = changed = true;
+    }
+    if (!changed) return std::nullopt;
+    if (auto written = writeStoreFile(file_, encode_(next)); !written) return written.error();
+    std::unique_lock lock(mutex_);
+    value_ = std::move(next);
+    return std::nullopt;
+  }
+
   const FileSpec file_;
   const Encode encode_;
   mutable std::shared_mutex mutex_;  // readers against the swap
   T value_;
-  std::mutex updates_;
+  std::mutex queueMutex_;
+  std::condition_variable queueChanged_;
+  std::vector<Pending*> queue_;  // under queueMutex_
+  bool writing_ = false;         // under queueMutex_
 };
 
 }  // namespace quorvane::store

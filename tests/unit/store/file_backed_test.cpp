@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,37 @@ TEST_F(FileBackedTest, ConcurrentChangesAreNeverLostAndTheFileEndsWithTheLast) {
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "readers never see a change undone";
   EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1)
       << "no temporary file is left";
+}
+
+TEST_F(FileBackedTest, RefusedChangesAmongConcurrentOnesTouchOnlyThemselves) {
+  FileBacked<int> store({file, 0600}, encodeCount, 0);
+  std::atomic<int> accepted = 0, refused = 0;
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        bool refuse = (t + i) % 3 == 0;
+        auto result = store.update([refuse](int& count) -> Result<int> {
+          count += 1000;  // an edit a refusal must not leave behind
+          if (refuse) return fail(ErrorKind::Conflict, "refused");
+          count -= 999;
+          return count;
+        });
+        if (refuse) {
+          EXPECT_EQ(result ? "accepted" : result.error().message, "refused")
+              << "each refusal answers for itself";
+          ++refused;
+        } else {
+          EXPECT_TRUE(result);
+          ++accepted;
+        }
+      }
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(accepted + refused, 100);
+  EXPECT_EQ(store.copy(), accepted.load());
+  EXPECT_EQ(readText(file), std::to_string(accepted.load()) + "\n");
 }
 
 TEST_F(FileBackedTest, TheNamedDirectoryIsMadeForAFileElsewhere) {
