@@ -214,10 +214,12 @@ http::Response MigrateMountPoint(H& h, const http::Request& request) {
     fs::path localConf = fs::path(bindConfDir(h)) / "named.conf.local";
     bool noLocal = false;
     auto previousLocal = sys::readFile(localConf, &noLocal);
-    if (!previousLocal && !noLocal)
-      return answer(500, errResp("reading named.conf.local failed", previousLocal.error()));
+    if (!previousLocal && !noLocal) {
+      return errorAnswer("reading named.conf.local failed",
+                         asKind(ErrorKind::Internal, previousLocal.error()));
+    }
     if (auto written = sys::writeFileAtomic(localConf, local, 0644); !written)
-      return answer(500, errResp("writing named.conf.local failed", written.error()));
+      return errorAnswer("writing named.conf.local failed", written.error());
     if (auto saved = h.Config.Set("MOUNT_POINT", next); !saved)
       return unsavedMigration(h, localConf, previousLocal, saved.error());
   }

@@ -54,7 +54,7 @@ http::Response revertAndAnswer(H& h, const std::filesystem::path& confDir,
 
 http::Response GetBindOptions(H& h, http::Request&) {
   auto [options, error] = h.BindOptions.Load();
-  if (error) return errorAnswer("failed to load bind options", asKind(ErrorKind::Internal, *error));
+  if (error) return errorAnswer("failed to load bind options", *error);
   return answerValue(200, bind::toJson(options));
 }
 

@@ -78,6 +78,10 @@ std::string event(std::string_view data) {
   return frame + "\n\n";
 }
 
+http::Response alreadyRunning() {
+  return errorAnswer("installation already running", Error{"", ErrorKind::Conflict});
+}
+
 }  // namespace
 
 http::Response SetupStatus(H& h, http::Request&) {
@@ -99,15 +103,13 @@ http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request)
   // The path is the caller's: one that cannot be made is a bad request.
   if (auto made = sys::makeDirs(mount, 0755); !made)
     return errorAnswer("cannot create mount point", asKind(ErrorKind::Invalid, made.error()));
-  if (h.Installer.IsRunning())
-    return answer(409, errResp("installation already running", std::string_view()));
+  if (h.Installer.IsRunning()) return alreadyRunning();
   // The run is started only for a mount point the service will use.
   if (auto saved = h.Config.Set("MOUNT_POINT", mount.string()); !saved)
     return errorAnswer("failed to save mount point", saved.error());
   std::optional<std::string> certificateFor;
   if (run.generateSSL && !run.commonName.empty()) certificateFor = run.commonName;
-  if (!h.Installer.Start(mount.string(), std::move(certificateFor)))
-    return answer(409, errResp("installation already running", std::string_view()));
+  if (!h.Installer.Start(mount.string(), std::move(certificateFor))) return alreadyRunning();
   return answer(200, {{"message", "installation started"}, {"mount_point", mount.string()}});
 }
 
