@@ -180,10 +180,10 @@ TEST_F(FileBackedTest, RefusedChangesAmongConcurrentOnesTouchOnlyThemselves) {
 
 TEST_F(FileBackedTest, TheNamedDirectoryIsMadeForAFileElsewhere) {
   fs::create_directories(root / "elsewhere");
-  FileSpec spec{root / "elsewhere" / "count.json", 0600, root / "service"};
-  ASSERT_TRUE(writeStoreFile(spec, "3\n"));
+  FileSpec elsewhere{root / "elsewhere" / "count.json", 0600, root / "service"};
+  ASSERT_TRUE(writeStoreFile(elsewhere, "3\n"));
   EXPECT_TRUE(fs::is_directory(root / "service"));
-  EXPECT_EQ(readText(spec.path), "3\n");
+  EXPECT_EQ(readText(elsewhere.path), "3\n");
 }
 
 TEST_F(FileBackedTest, LoadingKnowsNoFileFromABadOne) {
