@@ -4,8 +4,6 @@
 #include "access/security_settings_json.hpp"
 #include "core/json.hpp"
 #include "core/quote.hpp"
-#include "sys/atomic_file.hpp"
-#include "sys/make_dirs.hpp"
 
 namespace quorvane::security {
 namespace {
@@ -21,7 +19,7 @@ Result<void> validateLists(const Settings& settings) {
        {&settings.adminLoginWhitelist, &settings.apiKeyWhitelist, &settings.firewallAllowedIPs}) {
     for (const auto& entry : entries(*list)) {
       if (!entry.empty() && !isAddressOrNetwork(entry)) {
-        return fail("invalid IP/CIDR " + quoteText(entry));
+        return fail(ErrorKind::Invalid, "invalid IP/CIDR " + quoteText(entry));
       }
     }
   }
@@ -35,27 +33,20 @@ Settings normalised(Settings settings) {
 }
 
 Store::Store(std::filesystem::path path, Settings settings)
-    : path_(std::move(path)), settings_(std::move(settings)) {}
+    : settings_(
+          {std::move(path), 0600},
+          [](const Settings& s) { return json::serializeIndented(toJson(s)); },
+          std::move(settings)) {}
 
 Result<std::unique_ptr<Store>> Store::Open(std::filesystem::path path) {
-  bool missing = false;
-  auto text = sys::readFile(path, &missing);
-  if (!text && !missing) return std::unexpected(text.error());
-  Settings settings;
-  if (text) {
-    auto decoded = decodeSettings(*text, Settings{});
-    if (!decoded) return failWrapped("decoding " + path.string(), decoded.error());
-    settings = std::move(*decoded);
-  }
-  return std::unique_ptr<Store>(new Store(std::move(path), std::move(settings)));
+  auto settings = store::loadStoreFile(
+      path, Settings{}, [](std::string_view text) { return decodeSettings(text, Settings{}); });
+  if (!settings) return std::unexpected(settings.error());
+  return std::unique_ptr<Store>(new Store(std::move(path), std::move(*settings)));
 }
 
 Settings Store::Get() const {
-  Settings copy;
-  {
-    std::shared_lock lock(mutex_);
-    copy = settings_;
-  }
+  Settings copy = settings_.copy();
   for (auto* list : {&copy.adminLoginWhitelist, &copy.apiKeyWhitelist, &copy.firewallAllowedIPs}) {
     if (!*list) list->emplace();
   }
@@ -64,23 +55,10 @@ Settings Store::Get() const {
 
 Result<void> Store::Set(const Settings& settings) {
   if (auto valid = validateLists(settings); !valid) return valid;
-  {
-    std::unique_lock lock(mutex_);
-    settings_ = normalised(settings);
-  }
-  return writeFile();
-}
-
-Result<void> Store::writeFile() const {
-  // Encoding under the file lock makes the last write carry the newest settings.
-  std::lock_guard fileLock(fileMutex_);
-  std::string text;
-  {
-    std::shared_lock lock(mutex_);
-    text = json::serializeIndented(toJson(settings_));
-  }
-  if (auto dir = sys::makeDirs(path_.parent_path(), 0755); !dir) return dir;
-  return sys::writeFileAtomic(path_, text, 0600);
+  return settings_.update([&settings](Settings& stored) -> Result<void> {
+    stored = normalised(settings);
+    return {};
+  });
 }
 
 }  // namespace quorvane::security

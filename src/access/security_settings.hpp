@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "core/error.hpp"
+#include "store/file_backed.hpp"
 
 namespace quorvane::security {
 
@@ -55,20 +54,16 @@ class Store {
 
   // A copy; absent lists come back as empty lists.
   Settings Get() const;
-  // Validates, normalises, stores, then writes the file. A failed write
-  // leaves the new settings in force.
+  // Validates, normalises and writes the file; the new settings are in
+  // force once it is written. Bad input or a failed write changes nothing.
   Result<void> Set(const Settings& settings);
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return settings_.path(); }
 
  private:
   Store(std::filesystem::path path, Settings settings);
-  Result<void> writeFile() const;
 
-  const std::filesystem::path path_;
-  mutable std::shared_mutex mutex_;
-  Settings settings_;
-  mutable std::mutex fileMutex_;  // one whole-file write at a time
+  store::FileBacked<Settings> settings_;
 };
 
 }  // namespace quorvane::security

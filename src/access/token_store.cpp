@@ -8,9 +8,6 @@
 #include <array>
 
 #include "access/token_store_json.hpp"
-#include "core/json.hpp"
-#include "sys/atomic_file.hpp"
-#include "sys/make_dirs.hpp"
 
 namespace quorvane::tokens {
 namespace {
@@ -52,27 +49,21 @@ std::string hashToken(std::string_view key) {
 }
 
 Store::Store(std::filesystem::path path, Clock clock, std::vector<Token> tokens)
-    : path_(std::move(path)), clock_(std::move(clock)), tokens_(std::move(tokens)) {}
+    : clock_(std::move(clock)), tokens_({std::move(path), 0600}, encodeTokens, std::move(tokens)) {}
 
 Result<std::unique_ptr<Store>> Store::Open(std::filesystem::path path, Clock clock) {
-  bool missing = false;
-  auto text = sys::readFile(path, &missing);
-  if (!text && !missing) return std::unexpected(text.error());
-  std::vector<Token> tokens;
-  if (text) {
-    auto decoded = decodeTokens(*text);
-    if (!decoded) return failWrapped("decoding " + path.string(), decoded.error());
-    tokens = std::move(*decoded);
-  }
-  return std::unique_ptr<Store>(new Store(std::move(path), std::move(clock), std::move(tokens)));
+  auto tokens = store::loadStoreFile(path, std::vector<Token>{}, decodeTokens);
+  if (!tokens) return std::unexpected(tokens.error());
+  return std::unique_ptr<Store>(new Store(std::move(path), std::move(clock), std::move(*tokens)));
 }
 
 std::vector<Info> Store::List() const {
-  std::shared_lock lock(mutex_);
-  std::vector<Info> out;
-  out.reserve(tokens_.size());
-  for (const auto& t : tokens_) out.push_back(Info{t.id, t.name, t.createdAt, t.lastUsed});
-  return out;
+  return tokens_.read([](const std::vector<Token>& tokens) {
+    std::vector<Info> out;
+    out.reserve(tokens.size());
+    for (const auto& t : tokens) out.push_back(Info{t.id, t.name, t.createdAt, t.lastUsed});
+    return out;
+  });
 }
 
 Result<std::string> Store::Create(std::string_view name) {
@@ -81,62 +72,49 @@ Result<std::string> Store::Create(std::string_view name) {
   auto id = randomHex(kIdBytes);
   if (!id) return std::unexpected(id.error());
   Token token{*id, std::string(name), hashToken(*key), Timestamp{clock_(), {}}, std::nullopt};
-  {
-    std::unique_lock lock(mutex_);
-    tokens_.push_back(std::move(token));
-  }
-  if (auto written = writeFile(); !written) return std::unexpected(written.error());
+  auto added = tokens_.update([&token](std::vector<Token>& tokens) -> Result<void> {
+    tokens.push_back(std::move(token));
+    return {};
+  });
+  if (!added) return std::unexpected(added.error());
   return std::move(*key);
 }
 
 Result<void> Store::Revoke(std::string_view id) {
-  size_t removed = 0;
-  {
-    std::unique_lock lock(mutex_);
-    removed = std::erase_if(tokens_, [&](const Token& t) { return t.id == id; });
-  }
-  if (removed == 0) return fail("token not found");
-  return writeFile();
+  return tokens_.update([id](std::vector<Token>& tokens) -> Result<void> {
+    if (std::erase_if(tokens, [id](const Token& t) { return t.id == id; }) == 0)
+      return fail(ErrorKind::NotFound, "token not found");
+    return {};
+  });
 }
 
 std::optional<std::string> Store::Validate(std::string_view key) const {
   std::string digest = hashToken(key);
-  std::shared_lock lock(mutex_);
-  for (const auto& t : tokens_) {
-    if (sameDigest(digest, t.hash)) return t.id;
-  }
-  return std::nullopt;
+  return tokens_.read([&digest](const std::vector<Token>& tokens) -> std::optional<std::string> {
+    for (const auto& t : tokens) {
+      if (sameDigest(digest, t.hash)) return t.id;
+    }
+    return std::nullopt;
+  });
 }
 
 std::string Store::Name(std::string_view id) const {
-  std::shared_lock lock(mutex_);
-  auto it =
-      std::find_if(tokens_.begin(), tokens_.end(), [&](const Token& t) { return t.id == id; });
-  return it == tokens_.end() ? std::string() : it->name;
+  return tokens_.read([id](const std::vector<Token>& tokens) {
+    auto it = std::ranges::find(tokens, id, &Token::id);
+    return it == tokens.end() ? std::string() : it->name;
+  });
 }
 
 void Store::RecordUsage(std::string_view id) {
   SysNanos now = clock_();
-  {
-    std::unique_lock lock(mutex_);
-    auto it =
-        std::find_if(tokens_.begin(), tokens_.end(), [&](const Token& t) { return t.id == id; });
-    if (it != tokens_.end()) it->lastUsed = Timestamp{now, {}};
-  }
-  // The request has been answered already; a failed stamp only loses the time.
-  (void)writeFile();
-}
-
-Result<void> Store::writeFile() const {
-  // Encoding under the file lock makes the last write carry the newest list.
-  std::lock_guard fileLock(fileMutex_);
-  std::string text;
-  {
-    std::shared_lock lock(mutex_);
-    text = encodeTokens(tokens_);
-  }
-  if (auto dir = sys::makeDirs(path_.parent_path(), 0755); !dir) return dir;
-  return sys::writeFileAtomic(path_, text, 0600);
+  // The request has been answered already; a stamp that cannot be written
+  // only loses the time.
+  (void)tokens_.update([id, now](std::vector<Token>& tokens) -> Result<void> {
+    auto it = std::ranges::find(tokens, id, &Token::id);
+    if (it == tokens.end()) return fail(ErrorKind::NotFound, "token not found");
+    it->lastUsed = Timestamp{now, {}};
+    return {};
+  });
 }
 
 }  // namespace quorvane::tokens

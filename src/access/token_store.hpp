@@ -5,9 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +13,7 @@
 #include "access/auth.hpp"
 #include "core/error.hpp"
 #include "core/time_format.hpp"
+#include "store/file_backed.hpp"
 
 namespace quorvane::tokens {
 
@@ -46,28 +45,26 @@ class Store final : public access::TokenValidator {
   static Result<std::unique_ptr<Store>> Open(std::filesystem::path path, Clock clock = utcNow);
 
   std::vector<Info> List() const;
-  // The new key's text; the record stays in memory even when the file write
-  // fails, so the key works until the next restart.
+  // The new key's text. The key works once the file holds its token: a
+  // failed write leaves no token behind.
   Result<std::string> Create(std::string_view name);
+  // NotFound "token not found" for an id no token has; a failed write keeps
+  // the token.
   Result<void> Revoke(std::string_view id);
 
   std::optional<std::string> Validate(std::string_view key) const override;
   std::string Name(std::string_view id) const override;
   void RecordUsage(std::string_view id) override;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return tokens_.path(); }
 
   static SysNanos utcNow() { return Timestamp::nowUTC().instant; }
 
  private:
   Store(std::filesystem::path path, Clock clock, std::vector<Token> tokens);
-  Result<void> writeFile() const;
 
-  const std::filesystem::path path_;
   const Clock clock_;
-  mutable std::shared_mutex mutex_;
-  std::vector<Token> tokens_;
-  mutable std::mutex fileMutex_;  // one whole-file write at a time
+  store::FileBacked<std::vector<Token>> tokens_;
 };
 
 }  // namespace quorvane::tokens

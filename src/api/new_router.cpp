@@ -5,6 +5,7 @@
 #include "api/guards/auth_guard.hpp"
 #include "api/guards/security_guards.hpp"
 #include "api/routes.hpp"
+#include "api/server/setup_handlers.hpp"
 #include "bind/host_profile.hpp"
 
 namespace quorvane::api {
@@ -36,7 +37,9 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
   app->bindOptions_ =
       std::make_unique<bind::OptionsStore>(stores.paths.bindOptionsFile(), profile.BindCacheDir);
   app->installer_ = std::make_unique<bind::Installer>(
-      bind::InstallerHost{.profile = profile, .paths = stores.paths});
+      bind::InstallerHost{.profile = profile,
+                          .paths = stores.paths,
+                          .makeCertificate = setupCertificateMaker(stores.config, stores.paths)});
   app->templates_ = std::make_unique<templates::Store>(stores.paths.templatesFile());
   app->zones_ = std::make_unique<ZoneService>(stores.log, *app->bind_, stores.config, &stores.audit,
                                               &stores.webhooks);

@@ -17,7 +17,7 @@ Installer::~Installer() {
   Wait();
 }
 
-bool Installer::Start(std::string mountPoint) {
+bool Installer::Start(std::string mountPoint, std::optional<std::string> certificateFor) {
   std::unique_lock lock(mu_);
   if (running_) return false;
   // The previous run has ended (running_ is cleared last); reap its thread.
@@ -26,11 +26,11 @@ bool Installer::Start(std::string mountPoint) {
   done_ = failed_ = false;
   logs_.clear();
   mountPoint_ = mountPoint;
-  generateSSL_ = false;
-  commonName_.clear();
-  certificateTaken_ = false;
   resolver_ = {};
-  thread_ = std::thread([this, mountPoint = std::move(mountPoint)] { run(mountPoint); });
+  thread_ = std::thread(
+      [this, mountPoint = std::move(mountPoint), certificateFor = std::move(certificateFor)] {
+        run(mountPoint, certificateFor);
+      });
   return true;
 }
 
@@ -64,24 +64,6 @@ std::vector<std::string> Installer::LogsSince(size_t n) const {
   return {logs_.begin() + static_cast<std::ptrdiff_t>(n), logs_.end()};
 }
 
-void Installer::SetSSLParams(bool generate, std::string commonName) {
-  std::unique_lock lock(mu_);
-  generateSSL_ = generate;
-  commonName_ = std::move(commonName);
-}
-
-std::pair<bool, std::string> Installer::GetSSLParams() const {
-  std::shared_lock lock(mu_);
-  return {generateSSL_, commonName_};
-}
-
-std::optional<std::string> Installer::TakeCertificateRequest() {
-  std::unique_lock lock(mu_);
-  if (certificateTaken_ || !generateSSL_ || commonName_.empty()) return std::nullopt;
-  certificateTaken_ = true;
-  return commonName_;
-}
-
 void Installer::log(std::string line) {
   std::unique_lock lock(mu_);
   logs_.push_back(std::move(line));
@@ -97,7 +79,19 @@ Installer::ResolverRecord Installer::takeResolverRecord() {
   return std::exchange(resolver_, {});
 }
 
-void Installer::run(std::string mountPoint) {
+// Part of the run, so the certificate exists once the run has ended,
+// whether or not anyone follows its log; a failure is logged, not silent.
+void Installer::makeCertificate(const std::string& commonName) {
+  if (!host_.makeCertificate) return;
+  log("▶ Generating TLS certificate for " + commonName);
+  if (auto made = host_.makeCertificate(commonName); !made) {
+    log("✗ Generating TLS certificate: " + made.error().message);
+    return;
+  }
+  log("✓ Generating TLS certificate");
+}
+
+void Installer::run(std::string mountPoint, std::optional<std::string> certificateFor) {
   const Info& p = host_.profile;
   log("=== Quorvane DNS Manager - BIND Setup ===");
   log("Distro family: " + p.Family);
@@ -123,6 +117,7 @@ void Installer::run(std::string mountPoint) {
     }
     log("✓ " + step.title);
   }
+  if (succeeded && certificateFor) makeCertificate(*certificateFor);
   if (succeeded) {
     log("");
     log("=== SETUP COMPLETE ===");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bind/host_profile.hpp"
+#include "core/error.hpp"
 #include "core/host_paths.hpp"
 
 namespace quorvane::bind {
@@ -24,6 +25,8 @@ struct InstallerHost {
   HostPaths paths{};
   std::function<bool(const std::string& host)> dnsWorks{};
   std::chrono::milliseconds verifyWait{2000};
+  // Makes the service's certificate for a common name and stores its paths.
+  std::function<Result<void>(const std::string& commonName)> makeCertificate{};
 };
 
 // Resolves host through the host's resolver configuration within 5 seconds.
@@ -36,17 +39,13 @@ class Installer {
   Installer(const Installer&) = delete;
   Installer& operator=(const Installer&) = delete;
 
-  // False while a run is in progress; otherwise starts a fresh run.
-  bool Start(std::string mountPoint);
+  // False while a run is in progress; otherwise starts a fresh run, which
+  // ends by making a certificate for certificateFor when one is named.
+  bool Start(std::string mountPoint, std::optional<std::string> certificateFor = std::nullopt);
   bool IsRunning() const;
   bool IsDone() const;
   bool IsFailed() const;
   std::vector<std::string> LogsSince(size_t n) const;
-  void SetSSLParams(bool generate, std::string commonName);
-  std::pair<bool, std::string> GetSSLParams() const;
-  // The common name of this run's certificate request the first time it is
-  // asked for; nothing afterwards or when no certificate was requested.
-  std::optional<std::string> TakeCertificateRequest();
   void log(std::string line);
   // Waits for the current run's thread to end.
   void Wait();
@@ -63,8 +62,8 @@ class Installer {
   ResolverRecord takeResolverRecord();
 
  private:
-  void run(std::string mountPoint);
-  void finish(bool succeeded);
+  void run(std::string mountPoint, std::optional<std::string> certificateFor);
+  void makeCertificate(const std::string& commonName);
 
   InstallerHost host_;
   mutable std::shared_mutex mu_;
@@ -73,9 +72,6 @@ class Installer {
   bool done_ = false;
   bool failed_ = false;
   std::string mountPoint_;
-  bool generateSSL_ = false;
-  std::string commonName_;
-  bool certificateTaken_ = false;
   ResolverRecord resolver_;
   std::thread thread_;
 };

@@ -2,8 +2,8 @@
 
 #include "bind/bind_options_json.hpp"
 #include "core/json.hpp"
+#include "store/file_backed.hpp"
 #include "sys/atomic_file.hpp"
-#include "sys/make_dirs.hpp"
 
 namespace quorvane::bind {
 
@@ -12,22 +12,16 @@ OptionsStore::OptionsStore(std::filesystem::path path, std::string cacheDir)
       cacheDir_(cacheDir.empty() ? "/var/cache/bind" : std::move(cacheDir)) {}
 
 std::pair<BindOptions, std::optional<Error>> OptionsStore::Load() const {
-  bool missing = false;
-  auto text = sys::readFile(path_, &missing);
-  if (!text) {
-    if (missing) return {BindOptions{}, std::nullopt};
-    return {BindOptions{}, text.error()};
-  }
-  auto value = json::parse(*text);
-  if (!value) return {BindOptions{}, value.error()};
-  auto options = optionsFromJson(*value);
+  auto options = store::loadStoreFile(path_, BindOptions{}, [](std::string_view text) {
+    auto value = json::parse(text);
+    return value ? optionsFromJson(*value) : std::unexpected(value.error());
+  });
   if (!options) return {BindOptions{}, options.error()};
   return {std::move(*options), std::nullopt};
 }
 
 Result<void> OptionsStore::Save(const BindOptions& options) const {
-  if (auto made = sys::makeDirs(path_.parent_path(), 0755); !made) return made;
-  return sys::writeFileAtomic(path_, json::serializeIndented(toJson(options)), 0644);
+  return store::writeStoreFile({path_, 0644}, json::serializeIndented(toJson(options)));
 }
 
 Result<void> OptionsStore::WriteOptionsFile(const std::filesystem::path& confDir,

@@ -13,8 +13,6 @@
 #include "observe/webhook_delivery.hpp"
 #include "observe/webhook_json.hpp"
 #include "observe/webhook_pool.hpp"
-#include "sys/atomic_file.hpp"
-#include "sys/make_dirs.hpp"
 
 namespace quorvane::webhooks {
 namespace {
@@ -42,20 +40,20 @@ bool accepts(const Webhook& webhook, std::string_view event) {
 
 Result<void> checkURL(std::string_view url) {
   if (std::any_of(url.begin(), url.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; }))
-    return fail("url must not contain white space or control characters");
+    return fail(ErrorKind::Invalid, "url must not contain white space or control characters");
   auto parsed = boost::urls::parse_absolute_uri(url);
   if (!parsed) {
     auto scheme = url.substr(0, url.find(':'));
     if (!boost::urls::grammar::ci_is_equal(scheme, "http") &&
         !boost::urls::grammar::ci_is_equal(scheme, "https"))
-      return fail("url must be an http or https URL");
-    return fail("url is not a valid URL: " + parsed.error().message());
+      return fail(ErrorKind::Invalid, "url must be an http or https URL");
+    return fail(ErrorKind::Invalid, "url is not a valid URL: " + parsed.error().message());
   }
   auto scheme = parsed->scheme_id();
   if (scheme != boost::urls::scheme::http && scheme != boost::urls::scheme::https)
-    return fail("url must be an http or https URL");
+    return fail(ErrorKind::Invalid, "url must be an http or https URL");
   if (!parsed->has_authority() || parsed->encoded_host().empty())
-    return fail("url must name a host");
+    return fail(ErrorKind::Invalid, "url must name a host");
   return {};
 }
 
@@ -68,9 +66,8 @@ std::string maskedURL(std::string_view url) {
 }
 
 Store::Store(std::filesystem::path path, StoreOptions options, std::vector<Webhook> list)
-    : path_(std::move(path)),
-      options_(std::move(options)),
-      list_(std::move(list)),
+    : options_(std::move(options)),
+      list_({std::move(path), 0600}, encodeList, std::move(list)),
       pool_(std::make_unique<TaskPool>(options_.keptWorkers, options_.idleExit)) {}
 
 Store::~Store() {
@@ -79,21 +76,13 @@ Store::~Store() {
 }
 
 Result<std::unique_ptr<Store>> Store::Open(std::filesystem::path path, StoreOptions options) {
-  bool missing = false;
-  auto text = sys::readFile(path, &missing);
-  if (!text && !missing) return std::unexpected(text.error());
-  std::vector<Webhook> list;
-  if (text) {
-    auto decoded = decodeList(*text);
-    if (!decoded) return failWrapped("decoding " + path.string(), decoded.error());
-    list = std::move(*decoded);
-  }
-  return std::unique_ptr<Store>(new Store(std::move(path), std::move(options), std::move(list)));
+  auto list = store::loadStoreFile(path, std::vector<Webhook>{}, decodeList);
+  if (!list) return std::unexpected(list.error());
+  return std::unique_ptr<Store>(new Store(std::move(path), std::move(options), std::move(*list)));
 }
 
 std::vector<Webhook> Store::List() const {
-  std::shared_lock lock(mutex_);
-  std::vector<Webhook> out = list_;
+  std::vector<Webhook> out = list_.copy();
   for (auto& webhook : out) {
     if (!webhook.secret.empty()) webhook.secret = kMaskedSecret;
   }
@@ -112,37 +101,31 @@ Result<Webhook> Store::Create(std::string name, std::string url, std::string sec
                   std::move(events),
                   Timestamp{options_.clock(), {}},
                   std::nullopt};
-  std::uint64_t change = 0;
-  {
-    std::unique_lock lock(mutex_);
-    list_.push_back(webhook);
-    change = ++changes_;
-  }
-  if (auto written = writeFile(change); !written) return std::unexpected(written.error());
+  auto added = list_.update([&webhook](std::vector<Webhook>& list) -> Result<void> {
+    list.push_back(webhook);
+    return {};
+  });
+  if (!added) return std::unexpected(added.error());
   return webhook;
 }
 
 Result<void> Store::Delete(std::string_view id) {
-  std::uint64_t change = 0;
-  {
-    std::unique_lock lock(mutex_);
-    if (std::erase_if(list_, [&](const Webhook& w) { return w.id == id; }) == 0) {
-      return fail(std::string(kNotFound));
-    }
-    change = ++changes_;
-  }
-  return writeFile(change);
+  return list_.update([id](std::vector<Webhook>& list) -> Result<void> {
+    if (std::erase_if(list, [id](const Webhook& w) { return w.id == id; }) == 0)
+      return fail(ErrorKind::NotFound, std::string(kNotFound));
+    return {};
+  });
 }
 
 void Store::Dispatch(Event event) {
   if (!event.timestamp) event.timestamp = Timestamp{options_.clock(), {}};
   auto body = std::make_shared<const std::string>(encodeEvent(event));
-  std::vector<Webhook> targets;
-  {
-    std::shared_lock lock(mutex_);
-    std::copy_if(list_.begin(), list_.end(), std::back_inserter(targets),
-                 [&](const Webhook& w) { return accepts(w, event.event); });
-  }
+  std::vector<Webhook> targets = list_.read([&event](const std::vector<Webhook>& list) {
+    std::vector<Webhook> taking;
+    std::ranges::copy_if(list, std::back_inserter(taking),
+                         [&](const Webhook& w) { return accepts(w, event.event); });
+    return taking;
+  });
   // Refused only while the store is being destroyed.
   for (auto& target : targets) {
     (void)pool_->submit([this, body, target = std::move(target)] { deliver(target, *body); });
@@ -156,27 +139,26 @@ void Store::deliver(const Webhook& target, const std::string& body) {
 }
 
 void Store::stampTriggered(const std::string& id) {
-  std::uint64_t change = 0;
-  {
-    std::unique_lock lock(mutex_);
-    auto it =
-        std::find_if(list_.begin(), list_.end(), [&](const Webhook& w) { return w.id == id; });
-    if (it == list_.end()) return;
+  // A stamp that cannot be written only loses the time.
+  (void)list_.update([this, &id](std::vector<Webhook>& list) -> Result<void> {
+    auto it = std::ranges::find(list, id, &Webhook::id);
+    if (it == list.end()) return fail(ErrorKind::NotFound, std::string(kNotFound));
     it->lastTriggered = Timestamp{options_.clock(), {}};
-    change = ++changes_;
-  }
-  (void)writeFile(change);
+    return {};
+  });
+}
+
+std::optional<Webhook> Store::find(std::string_view id) const {
+  return list_.read([id](const std::vector<Webhook>& list) -> std::optional<Webhook> {
+    auto it = std::ranges::find(list, id, &Webhook::id);
+    if (it == list.end()) return std::nullopt;
+    return *it;
+  });
 }
 
 Result<void> Store::Test(std::string_view id) {
-  std::optional<Webhook> target;
-  {
-    std::shared_lock lock(mutex_);
-    auto it =
-        std::find_if(list_.begin(), list_.end(), [&](const Webhook& w) { return w.id == id; });
-    if (it != list_.end()) target = *it;
-  }
-  if (!target) return fail(std::string(kNotFound));
+  std::optional<Webhook> target = find(id);
+  if (!target) return fail(ErrorKind::NotFound, std::string(kNotFound));
   Event ping{.event = "ping", .actor = "system", .timestamp = Timestamp{options_.clock(), {}}};
   std::string body = encodeEvent(ping);
   auto status = post({target->url, body, target->secret, options_.deliveryLimit}, stopping_);
@@ -187,24 +169,6 @@ Result<void> Store::Test(std::string_view id) {
 
 void Store::waitIdle() {
   pool_->waitIdle();
-}
-
-Result<void> Store::writeFile(std::uint64_t upTo) {
-  // Encoding under the file lock makes the last write carry the newest list,
-  // so a burst of stamps waiting here needs only one more write.
-  std::lock_guard fileLock(fileMutex_);
-  if (written_ >= upTo) return {};
-  std::string text;
-  std::uint64_t holds = 0;
-  {
-    std::shared_lock lock(mutex_);
-    text = encodeList(list_);
-    holds = changes_;
-  }
-  if (auto dir = sys::makeDirs(path_.parent_path(), 0755); !dir) return dir;
-  if (auto written = sys::writeFileAtomic(path_, text, 0600); !written) return written;
-  written_ = holds;
-  return {};
 }
 
 }  // namespace quorvane::webhooks

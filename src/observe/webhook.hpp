@@ -9,9 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +18,7 @@
 #include "core/error.hpp"
 #include "core/record_data.hpp"
 #include "core/time_format.hpp"
+#include "store/file_backed.hpp"
 
 namespace quorvane::webhooks {
 
@@ -87,10 +86,12 @@ class Store {
 
   // Every set secret shown as "***".
   std::vector<Webhook> List() const;
-  // The new webhook, secret included. When the file write fails the webhook
-  // stays in the list (and receives events) and the error is returned.
+  // The new webhook, secret included. It receives events once the file
+  // holds it: a failed write leaves the list as it was.
   Result<Webhook> Create(std::string name, std::string url, std::string secret,
                          std::vector<std::string> events);
+  // NotFound "webhook not found" for an unknown id; a failed write keeps the
+  // webhook.
   Result<void> Delete(std::string_view id);
   // Starts one delivery to each webhook that takes the event and returns at
   // once; deliveries are tried once each.
@@ -102,23 +103,17 @@ class Store {
   // Blocks until every started delivery has finished.
   void waitIdle();
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return list_.path(); }
 
  private:
   Store(std::filesystem::path path, StoreOptions options, std::vector<Webhook> list);
   void deliver(const Webhook& target, const std::string& body);
   void stampTriggered(const std::string& id);
-  // Writes the list unless a later write already carried change `upTo`.
-  Result<void> writeFile(std::uint64_t upTo);
+  std::optional<Webhook> find(std::string_view id) const;
 
-  const std::filesystem::path path_;
   const StoreOptions options_;
-  mutable std::shared_mutex mutex_;
-  std::vector<Webhook> list_;
-  std::uint64_t changes_ = 0;  // list changes so far, under mutex_
-  std::mutex fileMutex_;       // one whole-file write at a time
-  std::uint64_t written_ = 0;  // changes the file holds, under fileMutex_
-  CancelSignal stopping_;      // cuts in-flight deliveries short on shutdown
+  store::FileBacked<std::vector<Webhook>> list_;
+  CancelSignal stopping_;  // cuts in-flight deliveries short on shutdown
   std::unique_ptr<TaskPool> pool_;
 };
 

@@ -2,9 +2,6 @@
 
 #include <cstdlib>
 
-#include "sys/atomic_file.hpp"
-#include "sys/make_dirs.hpp"
-
 namespace quorvane::config {
 namespace fs = std::filesystem;
 
@@ -36,10 +33,11 @@ bool isKnownKey(std::string_view key) {
 // holding "=" would read back as a different key.
 Result<void> checkWritable(std::string_view key, std::string_view value) {
   if (key.empty() || key.find_first_of("=\r\n") != std::string_view::npos) {
-    return fail("invalid configuration key \"" + std::string(key) + "\"");
+    return fail(ErrorKind::Invalid, "invalid configuration key \"" + std::string(key) + "\"");
   }
   if (value.find_first_of("\r\n") != std::string_view::npos) {
-    return fail("configuration value for " + std::string(key) + " contains a line break");
+    return fail(ErrorKind::Invalid,
+                "configuration value for " + std::string(key) + " contains a line break");
   }
   return {};
 }
@@ -79,31 +77,28 @@ std::string renderConfigText(const Map& data) {
   return text;
 }
 
-Store::Store(fs::path path, fs::path serviceDir, SSLConfig sslDefaults)
-    : path_(std::move(path)),
-      serviceDir_(std::move(serviceDir)),
-      sslDefaults_(std::move(sslDefaults)) {}
+Store::Store(store::FileSpec file, SSLConfig sslDefaults, Map data)
+    : sslDefaults_(std::move(sslDefaults)),
+      data_(std::move(file), renderConfigText, std::move(data)) {}
 
 Result<std::unique_ptr<Store>> Store::Open(fs::path path, const HostPaths& paths) {
   if (path.empty()) path = paths.configFile();
   SSLConfig defaults{false, ":8085", paths.certFile().string(), paths.keyFile().string()};
-  std::unique_ptr<Store> store(new Store(path, paths.serviceDir, std::move(defaults)));
-  bool missing = false;
-  auto text = sys::readFile(path, &missing);
-  if (text) {
-    store->data_ = parseConfigText(*text);
-  } else if (!missing) {
-    return std::unexpected(text.error());
-  }
-  return store;
+  auto text = store::readStoreFile(path);
+  if (!text) return std::unexpected(text.error());
+  Map data = *text ? parseConfigText(**text) : Map();
+  // The service directory is made even for a file kept elsewhere.
+  store::FileSpec file{std::move(path), 0600, paths.serviceDir};
+  return std::unique_ptr<Store>(new Store(std::move(file), std::move(defaults), std::move(data)));
 }
 
 std::string Store::Get(std::string_view key) const {
   const std::string name(key);
   if (const char* env = std::getenv(name.c_str()); env && *env) return env;
-  std::shared_lock lock(dataMutex_);
-  auto it = data_.find(key);
-  return it == data_.end() ? std::string() : it->second;
+  return data_.read([key](const Map& data) {
+    auto it = data.find(key);
+    return it == data.end() ? std::string() : it->second;
+  });
 }
 
 Result<void> Store::Set(std::string_view key, std::string_view value) {
@@ -114,24 +109,11 @@ Result<void> Store::SetMany(const std::vector<std::pair<std::string, std::string
   for (const auto& [key, value] : values) {
     if (auto ok = checkWritable(key, value); !ok) return ok;
   }
-  {
-    std::unique_lock lock(dataMutex_);
-    for (const auto& [key, value] : values) data_.insert_or_assign(key, value);
-  }
-  return writeFile();
-}
-
-Result<void> Store::writeFile() const {
-  std::lock_guard serialized(fileMutex_);
-  std::string text;
-  {
-    std::shared_lock lock(dataMutex_);
-    text = renderConfigText(data_);
-  }
-  if (auto made = sys::makeDirs(serviceDir_, 0755); !made) return made;
-  if (auto written = sys::writeFileAtomic(path_, text, 0600); !written) {
-    return failWrapped("writing config", written.error());
-  }
+  auto changed = data_.update([&values](Map& data) -> Result<void> {
+    for (const auto& [key, value] : values) data.insert_or_assign(key, value);
+    return {};
+  });
+  if (!changed) return failWrapped("writing config", changed.error());
   return {};
 }
 
@@ -149,7 +131,7 @@ SSLConfig Store::GetSSLConfig() const {
 }
 
 fs::path Store::Path() const {
-  return path_;
+  return data_.path();
 }
 
 }  // namespace quorvane::config

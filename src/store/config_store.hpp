@@ -1,13 +1,11 @@
 #pragma once
 // The service's key=value settings file (config.env): loaded once at start,
 // read from memory, any key overridable by an environment variable of the
-// same name, rewritten whole on every change.
+// same name, rewritten whole on every change before the change takes effect.
 
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +13,7 @@
 
 #include "core/error.hpp"
 #include "core/host_paths.hpp"
+#include "store/file_backed.hpp"
 
 namespace quorvane::config {
 
@@ -37,8 +36,8 @@ class Store {
   // Environment (non-empty) > file map > "".
   std::string Get(std::string_view key) const;
   // A key or value the file cannot hold (line break; "=" or nothing in a key)
-  // is refused and nothing changes. Otherwise the map keeps the value even
-  // when writing the file fails.
+  // is refused, and so is a change the file could not take: either way
+  // nothing changes.
   Result<void> Set(std::string_view key, std::string_view value);
   Result<void> SetMany(const std::vector<std::pair<std::string, std::string>>& values);
   bool HasAdminSetup() const;
@@ -46,15 +45,12 @@ class Store {
   std::filesystem::path Path() const;
 
  private:
-  Store(std::filesystem::path path, std::filesystem::path serviceDir, SSLConfig sslDefaults);
-  Result<void> writeFile() const;
+  using Map = std::map<std::string, std::string, std::less<>>;
 
-  const std::filesystem::path path_;
-  const std::filesystem::path serviceDir_;
+  Store(store::FileSpec file, SSLConfig sslDefaults, Map data);
+
   const SSLConfig sslDefaults_;
-  mutable std::shared_mutex dataMutex_;
-  std::map<std::string, std::string, std::less<>> data_;
-  mutable std::mutex fileMutex_;  // serializes whole-file writes
+  store::FileBacked<Map> data_;
 };
 
 // Parses config.env text; exposed for tests.

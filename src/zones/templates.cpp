@@ -5,8 +5,7 @@
 
 #include "core/json.hpp"
 #include "core/quote.hpp"
-#include "sys/atomic_file.hpp"
-#include "sys/make_dirs.hpp"
+#include "store/file_backed.hpp"
 #include "zones/templates_json.hpp"
 
 namespace quorvane::templates {
@@ -56,21 +55,16 @@ Store::Store(std::filesystem::path file, std::function<std::int64_t()> nanosCloc
     : file_(std::move(file)), clock_(nanosClock ? std::move(nanosClock) : unixNanos) {}
 
 Result<std::vector<Template>> Store::loadCustom() const {
-  bool missing = false;
-  auto text = sys::readFile(file_, &missing);
-  if (!text) {
-    if (missing) return std::vector<Template>{};
-    return std::unexpected(text.error());
-  }
-  auto list = json::decodeArray<Template>(*text, "templates file", decodeTemplate);
-  if (!list) return failWrapped("decode " + file_.string(), list.error());
+  auto list = store::loadStoreFile(file_, std::vector<Template>{}, [](std::string_view text) {
+    return json::decodeArray<Template>(text, "templates file", decodeTemplate);
+  });
+  if (!list) return list;
   for (auto& item : *list) item.builtin = false;
   return list;
 }
 
 Result<void> Store::saveCustom(const std::vector<Template>& custom) const {
-  if (auto made = sys::makeDirs(file_.parent_path(), 0755); !made) return made;
-  return sys::writeFileAtomic(file_, json::serializeIndented(toJson(custom)), 0644);
+  return store::writeStoreFile({file_, 0644}, json::serializeIndented(toJson(custom)));
 }
 
 Result<std::vector<Template>> Store::List() const {
@@ -84,7 +78,7 @@ Result<std::vector<Template>> Store::List() const {
 
 Result<Template> Store::Create(std::string name, std::string description,
                                std::vector<TemplateRecord> records) {
-  if (name.empty()) return fail("name is required");
+  if (name.empty()) return fail(ErrorKind::Invalid, "name is required");
   std::lock_guard lock(mutex_);
   auto custom = loadCustom();
   if (!custom) return std::unexpected(custom.error());
@@ -100,12 +94,13 @@ Result<Template> Store::Create(std::string name, std::string description,
 Result<void> Store::Delete(const std::string& id) {
   const auto& fixed = builtins();
   if (std::ranges::any_of(fixed, [&](const Template& t) { return t.id == id; }))
-    return fail("cannot delete built-in template " + quoteText(id));
+    return fail(ErrorKind::Invalid, "cannot delete built-in template " + quoteText(id));
   std::lock_guard lock(mutex_);
   auto custom = loadCustom();
   if (!custom) return std::unexpected(custom.error());
   auto removed = std::erase_if(*custom, [&](const Template& t) { return t.id == id; });
-  if (removed == 0) return fail("template " + quoteText(id) + " not found");
+  // Answered like the built-in refusal: a bad request, not a missing route.
+  if (removed == 0) return fail(ErrorKind::Invalid, "template " + quoteText(id) + " not found");
   return saveCustom(*custom);
 }
 

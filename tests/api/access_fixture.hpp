@@ -85,7 +85,8 @@ class AccessFixture : public ApiFixture {
   api::FirewallApply firewallApply() {
     return [this](bool enabled, const std::vector<std::string>& allowed) -> Result<void> {
       firewallCalls.push_back({enabled, allowed});
-      if (!firewallError.empty()) return fail(firewallError);
+      bool refused = !firewallError.empty() && (!firewallRefuses || *firewallRefuses == enabled);
+      if (refused) return fail(firewallError);
       return {};
     };
   }
@@ -127,6 +128,7 @@ class AccessFixture : public ApiFixture {
   std::unique_ptr<http::Router> router;
   std::vector<FirewallCall> firewallCalls;
   std::string firewallError;
+  std::optional<bool> firewallRefuses;  // only calls that switch it this way fail; unset: all
   http::RequestContext lastContext;
 };
 

@@ -105,5 +105,18 @@ TEST_F(BindOptionsEndpoints, RejectedValuesChangeNothing) {
   EXPECT_THAT(systemctlLog(), IsEmpty());
 }
 
+TEST_F(BindOptionsEndpoints, OptionsThatCannotBeSavedAreTakenBackFromBind) {
+  // A directory in the stored file's place: saving fails after the check passed.
+  std::filesystem::create_directories(paths.bindOptionsFile());
+  auto put = authed("PUT", "/api/v1/admin/bind-options", R"({"rate_limit_rps":20})");
+  EXPECT_EQ(put.status, 500) << put.body;
+  auto body = object(put);
+  EXPECT_EQ(body["error"].as_string(), "failed to save bind options — options file reverted");
+  EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr(paths.bindOptionsFile().string()));
+  EXPECT_EQ(readText(optionsFile), installerText);  // byte for byte
+  EXPECT_THAT(auditActions(), IsEmpty());
+  EXPECT_THAT(systemctlLog(), IsEmpty());
+}
+
 }  // namespace
 }  // namespace quorvane::testing

@@ -1,4 +1,9 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <boost/json/parse.hpp>
+#include <fstream>
+#include <sstream>
 
 #include "access/jwt.hpp"
 #include "access_fixture.hpp"
@@ -10,6 +15,12 @@ class SecurityEndpoints : public AccessFixture {
  protected:
   std::vector<std::pair<std::string, std::string>> asAdmin() {
     return {{"Authorization", "Bearer " + *access::signLoginToken("admin", kSecret, wallNow())}};
+  }
+
+  static std::string readText(const std::filesystem::path& file) {
+    std::ostringstream text;
+    text << std::ifstream(file, std::ios::binary).rdbuf();
+    return text.str();
   }
 };
 
@@ -52,6 +63,7 @@ TEST_F(SecurityEndpoints, AFirewallThatCannotBeSwitchedOnLeavesTheSettingsAsThey
                 R"({"rate_limit_enabled":true,"rate_limit_login":7})", asAdmin());
   ASSERT_EQ(r.status, 200);
   firewallError = "ip6tables-restore: exit status 2 (previous rules stay in force)";
+  firewallRefuses = true;
   r = send("PUT", "/api/v1/security/settings",
            R"({"firewall_enabled":true,"firewall_allowed_ips":["192.0.2.0/24"]})", asAdmin());
   EXPECT_EQ(r.status, 500);
@@ -67,6 +79,54 @@ TEST_F(SecurityEndpoints, AFirewallThatCannotBeSwitchedOnLeavesTheSettingsAsThey
   EXPECT_FALSE(firewallCalls[2].enabled);
   EXPECT_EQ(auditEntries().front().action, "SECURITY_UPDATE");
   EXPECT_EQ(auditEntries().size(), 1u) << "the refused change is not audited";
+}
+
+TEST_F(SecurityEndpoints, RulesThatCannotBeRestoredEitherAreSaidToBeSo) {
+  firewallError = "iptables-restore: exit status 4";
+  auto r = send("PUT", "/api/v1/security/settings",
+                R"({"firewall_enabled":true,"firewall_allowed_ips":["192.0.2.0/24"]})", asAdmin());
+  EXPECT_EQ(r.status, 500);
+  EXPECT_EQ(r.body, R"({"code":"FIREWALL_NOT_APPLIED","detail":"iptables-restore: exit status 4",)"
+                    R"("error":"firewall rules could not be applied; settings unchanged",)"
+                    R"("warning":"the previous firewall rules could not be restored: )"
+                    R"(iptables-restore: exit status 4"})");
+  EXPECT_FALSE(settings->Get().firewallEnabled);
+  ASSERT_EQ(firewallCalls.size(), 2u);
+  EXPECT_FALSE(firewallCalls[1].enabled);
+  EXPECT_TRUE(auditEntries().empty());
+}
+
+TEST_F(SecurityEndpoints, SettingsThatCannotBeWrittenChangeNothingAndPutTheRulesBack) {
+  auto r = send("PUT", "/api/v1/security/settings",
+                R"({"rate_limit_enabled":true,"rate_limit_login":7})", asAdmin());
+  ASSERT_EQ(r.status, 200);
+  std::string before = readText(settings->path());
+  // A directory in the file's place: the replacing rename fails.
+  std::filesystem::path aside = settings->path().string() + ".aside";
+  std::filesystem::rename(settings->path(), aside);
+  std::filesystem::create_directory(settings->path());
+
+  r = send(
+      "PUT", "/api/v1/security/settings",
+      R"({"rate_limit_enabled":true,"firewall_enabled":true,"firewall_allowed_ips":["192.0.2.0/24"]})",
+      asAdmin());
+  EXPECT_EQ(r.status, 500);
+  auto body = boost::json::parse(r.body).as_object();
+  EXPECT_EQ(body["error"].as_string(), "failed to save settings");
+  EXPECT_THAT(std::string(body["detail"].as_string()),
+              ::testing::HasSubstr(settings->path().string()));
+  EXPECT_FALSE(body.contains("warning"));
+  auto after = settings->Get();
+  EXPECT_FALSE(after.firewallEnabled) << "nothing unwritten is in force";
+  EXPECT_EQ(after.rateLimitLogin, 7);
+  ASSERT_EQ(firewallCalls.size(), 3u);
+  EXPECT_TRUE(firewallCalls[1].enabled);
+  EXPECT_FALSE(firewallCalls[2].enabled) << "the rules follow the settings in force";
+  EXPECT_EQ(auditEntries().size(), 1u) << "the failed change is not audited";
+
+  std::filesystem::remove(settings->path());
+  std::filesystem::rename(aside, settings->path());
+  EXPECT_EQ(readText(settings->path()), before);
 }
 
 TEST_F(SecurityEndpoints, BadUpdatesChangeNothing) {

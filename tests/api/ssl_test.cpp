@@ -185,6 +185,27 @@ TEST_F(SSLSettings, ConfigSwitchesTheListenerForTheNextStart) {
   }
 }
 
+TEST_F(SSLSettings, SettingsTheFileCannotHoldAreNotInForce) {
+  start();
+  std::string before = configText();
+  // A directory in the file's place: the replacing rename fails.
+  std::filesystem::rename(paths.configFile(), root / "config.aside");
+  std::filesystem::create_directory(paths.configFile());
+
+  auto response = send(api::SettingsSSLConfig, R"({"enabled":true,"listen_addr":":9443"})");
+  EXPECT_EQ(response.status, 500);
+  auto answer = boost::json::parse(response.body).as_object();
+  EXPECT_EQ(answer["error"], "failed to save configuration");
+  EXPECT_THAT(std::string(answer["detail"].as_string()), HasSubstr(paths.configFile().string()));
+  auto shown = status();
+  EXPECT_EQ(shown["enabled"], false);
+  EXPECT_EQ(shown["listen_addr"], ":8085");
+
+  std::filesystem::remove(paths.configFile());
+  std::filesystem::rename(root / "config.aside", paths.configFile());
+  EXPECT_EQ(configText(), before);
+}
+
 TEST_F(SSLSettings, ConfigRefusesABadRequestAndKeepsTheFile) {
   start();
   std::string before = configText();

@@ -163,6 +163,38 @@ TEST_F(StorageEndpoints, AMigrationBindWouldRejectLeavesEverythingWhereItWas) {
   EXPECT_EQ(authed("GET", "/api/v1/zones/a.test").status, 200);
 }
 
+TEST_F(StorageEndpoints, SettingsTheFileCannotHoldChangeNothing) {
+  for (std::string zone : {"a.test", "b.test"})
+    createZone(R"({"name":")" + zone + R"(","nameserver":"ns9.example.net"})");
+  std::ofstream(bindDir / "named.conf.local") << "// the administrator's own\n";
+  std::string before = readText(paths.configFile());
+  // A directory in the file's place: the replacing rename fails.
+  std::filesystem::rename(paths.configFile(), root / "config.aside");
+  std::filesystem::create_directory(paths.configFile());
+
+  auto saved = authed("PUT", "/api/v1/config", R"({"listen_addr":"127.0.0.1:9000"})");
+  EXPECT_EQ(saved.status, 500);
+  EXPECT_EQ(object(saved).at("error"), "save failed");
+  EXPECT_EQ(object(authed("GET", "/api/v1/config")).at("listen_addr"), ":8084");
+
+  auto next = root / "new" / "zones";
+  auto moved = authed("POST", "/api/v1/admin/migrate-mount",
+                      R"({"new_mount_point":")" + next.string() + R"("})");
+  EXPECT_EQ(moved.status, 500) << moved.body;
+  auto answer = object(moved);
+  EXPECT_EQ(answer.at("error"), "save failed");
+  EXPECT_FALSE(answer.contains("warning")) << moved.body;
+  EXPECT_EQ(readText(bindDir / "named.conf.local"), "// the administrator's own\n")
+      << "BIND keeps reading the zones the service still writes";
+  EXPECT_EQ(std::string(object(authed("GET", "/api/v1/config")).at("mount_point").as_string()),
+            mount.string());
+  EXPECT_EQ(object(authed("GET", "/api/v1/zones/a.test")).count("records"), 1u);
+
+  std::filesystem::remove(paths.configFile());
+  std::filesystem::rename(root / "config.aside", paths.configFile());
+  EXPECT_EQ(readText(paths.configFile()), before);
+}
+
 // Collects what the stream writes.
 struct Collector : http::StreamWriter {
   std::string bytes;

@@ -81,7 +81,8 @@ TEST_F(TemplateEndpoints, UnreadableFileFailsEveryEndpointAndIsKept) {
   EXPECT_EQ(list.status, 500);
   EXPECT_NE(list.body.find(R"("error":"failed to list templates")"), std::string::npos);
   EXPECT_EQ(authed("POST", "/api/v1/templates", R"({"name":"x"})").status, 500);
-  EXPECT_EQ(authed("DELETE", "/api/v1/templates/custom-1").status, 400);
+  // A damaged file is the host's fault, whichever endpoint meets it.
+  EXPECT_EQ(authed("DELETE", "/api/v1/templates/custom-1").status, 500);
   EXPECT_EQ(readText(paths.templatesFile()), "not json");
 }
 

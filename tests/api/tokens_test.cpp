@@ -95,5 +95,31 @@ TEST_F(TokenEndpoints, RefusalsTable) {
   EXPECT_TRUE(auditEntries().empty());
 }
 
+TEST_F(TokenEndpoints, AFileThatCannotBeWrittenChangesNoTokenAndSaysSo) {
+  auto key = tokens->Create("kept");
+  ASSERT_TRUE(key);
+  std::string id = *tokens->Validate(*key);
+  // A directory in the file's place: the replacing rename fails.
+  std::filesystem::rename(paths.tokensFile(), paths.tokensFile().string() + ".aside");
+  std::filesystem::create_directory(paths.tokensFile());
+
+  auto created = send("POST", "/api/v1/admin/tokens", R"({"name":"lost"})", asAdmin());
+  EXPECT_EQ(created.status, 500);
+  EXPECT_THAT(std::string(json(created).as_object()["error"].as_string()),
+              ::testing::StartsWith("failed to create token: "));
+  auto revoked = send("DELETE", "/api/v1/admin/tokens/" + id, "", asAdmin());
+  EXPECT_EQ(revoked.status, 500);
+  auto body = json(revoked).as_object();
+  EXPECT_EQ(body["error"].as_string(), "failed to revoke token");
+  EXPECT_THAT(std::string(body["detail"].as_string()),
+              ::testing::HasSubstr(paths.tokensFile().string()));
+
+  auto listed = json(send("GET", "/api/v1/admin/tokens", "", asAdmin())).as_array();
+  ASSERT_EQ(listed.size(), 1u) << "no unwritten token is made or removed";
+  EXPECT_EQ(listed[0].as_object()["name"].as_string(), "kept");
+  EXPECT_EQ(send("GET", "/api/v1/security/my-ip", "", {{"X-API-Key", *key}}).status, 200);
+  EXPECT_TRUE(auditEntries().empty());
+}
+
 }  // namespace
 }  // namespace quorvane::testing

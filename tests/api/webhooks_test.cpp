@@ -179,6 +179,25 @@ TEST_F(WebhookEndpoints, CreateAnswers500WhenTheListCannotBeWritten) {
   EXPECT_EQ(response.status, 500);
   auto error = json::parse(response.body)->as_object().at("error").as_string();
   EXPECT_THAT(std::string(error), StartsWith("failed to create webhook: "));
+  EXPECT_EQ(send("GET", "/api/v1/admin/webhooks").body, "[]") << "nothing unwritten is in force";
+}
+
+TEST_F(WebhookEndpoints, ADeleteThatCannotBeWrittenKeepsTheWebhookAndSaysSo) {
+  std::string id = createdID(R"({"name":"kept","url":"http://127.0.0.1/"})");
+  // A directory in the file's place: the replacing rename fails.
+  std::filesystem::rename(paths.webhooksFile(), paths.webhooksFile().string() + ".aside");
+  std::filesystem::create_directory(paths.webhooksFile());
+
+  auto response = send("DELETE", "/api/v1/admin/webhooks/" + id);
+  EXPECT_EQ(response.status, 500);
+  auto body = json::parse(response.body)->as_object();
+  EXPECT_EQ(body.at("error").as_string(), "failed to delete webhook");
+  EXPECT_THAT(std::string(body.at("detail").as_string()),
+              ::testing::HasSubstr(paths.webhooksFile().string()));
+  EXPECT_THAT(send("GET", "/api/v1/admin/webhooks").body, ::testing::HasSubstr(id));
+  auto entries = auditEntries();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].action, "WEBHOOK_CREATE") << "the failed delete is not audited";
 }
 
 TEST_F(WebhookEndpoints, TestPingAnswersByOutcomeAndIsNotAudited) {

@@ -118,8 +118,9 @@ test('a full run ends __DONE__, named loads what it wrote and serves a new zone'
     assert.ok(start >= 0 && log.lines.indexOf(`✓ ${title}`) > start, `${title}\n${text}`);
   }
   assert.match(text, /^ {2}bind9 is already the newest version/m);
-  assert.deepEqual(log.lines.slice(-7), [
-    '✓ Verifying BIND is running', '', '=== SETUP COMPLETE ===', 'BIND9 is installed and running.',
+  assert.deepEqual(log.lines.slice(-9), [
+    '✓ Verifying BIND is running', '▶ Generating TLS certificate for dns.sandbox.test',
+    '✓ Generating TLS certificate', '', '=== SETUP COMPLETE ===', 'BIND9 is installed and running.',
     `Mount point: ${MOUNT}`, 'You can now create DNS zones from the dashboard.', '__DONE__',
   ]);
   assert.match(await readFile(`${STATE}/apt-get.env`, 'utf8'), /DEBIAN_FRONTEND=noninteractive APT_LISTCHANGES_FRONTEND=none/);
@@ -138,7 +139,7 @@ test('a full run ends __DONE__, named loads what it wrote and serves a new zone'
     setup_done: true, installing: false, failed: false, mount_point: MOUNT,
   });
 
-  // The certificate was made once, when the first stream saw the end.
+  // The certificate was made by the run itself, once: a later stream makes none.
   const config = await readFile(`${SERVICE_DIR}/config.env`, 'utf8');
   assert.match(config, /^SSL_ENABLED=true$/m);
   assert.match(config, /^SSL_LISTEN_ADDR=:8085$/m);

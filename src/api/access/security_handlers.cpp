@@ -5,6 +5,23 @@
 #include "api/common/json_response.hpp"
 
 namespace quorvane::api {
+namespace {
+
+// Puts the rules of the settings in force back, a half-applied change
+// included, and says so when even that fails.
+http::Response undone(const FirewallApply& firewall, const security::Settings& inForce,
+                      std::string_view message, const Error& error,
+                      std::optional<std::string_view> code = std::nullopt) {
+  boost::json::object body = errResp(message, error, code);
+  if (auto restored =
+          firewall(inForce.firewallEnabled, security::entries(inForce.firewallAllowedIPs));
+      !restored)
+    body["warning"] =
+        "the previous firewall rules could not be restored: " + restored.error().message;
+  return answer(statusOf(error.kind), body);
+}
+
+}  // namespace
 
 http::Response GetSecuritySettings(const security::Store& settings, const http::Request&) {
   return answerValue(200, security::toJson(settings.Get()));
@@ -14,17 +31,18 @@ http::Response UpdateSecuritySettings(security::Store& settings, const FirewallA
                                       audit::Logger* log, const http::Request& request) {
   auto update = security::decodeSettings(request.body, security::Settings::empty());
   if (!update) return answer(400, {{"error", update.error().message}});
+  if (auto valid = security::validateLists(*update); !valid)
+    return answer(400, {{"error", valid.error().message}});
+  // The rules go first so that stored settings never claim a restriction
+  // that is not in force.
   security::Settings previous = settings.Get();
-  if (auto stored = settings.Set(*update); !stored) {
-    return answer(400, {{"error", stored.error().message}});
-  }
   auto applied = firewall(update->firewallEnabled, security::entries(update->firewallAllowedIPs));
   if (!applied && update->firewallEnabled) {
-    // Stored settings must never claim a restriction that is not in force.
-    (void)settings.Set(previous);
-    (void)firewall(previous.firewallEnabled, security::entries(previous.firewallAllowedIPs));
-    return answer(500, errResp("firewall rules could not be applied; settings unchanged",
-                               applied.error(), "FIREWALL_NOT_APPLIED"));
+    return undone(firewall, previous, "firewall rules could not be applied; settings unchanged",
+                  applied.error(), "FIREWALL_NOT_APPLIED");
+  }
+  if (auto stored = settings.Set(*update); !stored) {
+    return undone(firewall, previous, "failed to save settings", stored.error());
   }
   auditRequest(log, request, "SECURITY_UPDATE");
   if (!applied) {

@@ -27,7 +27,11 @@ http::Response RevokeToken(tokens::Store& tokens, audit::Logger* log,
                            const http::Request& request) {
   std::string id = request.param("id");
   std::string name = tokens.Name(id);
-  if (!tokens.Revoke(id)) return answer(404, {{"error", "token not found"}});
+  if (auto revoked = tokens.Revoke(id); !revoked) {
+    if (revoked.error().kind == ErrorKind::NotFound)
+      return answer(404, {{"error", "token not found"}});
+    return errorAnswer("failed to revoke token", revoked.error());
+  }
   auditRequest(log, request, "TOKEN_REVOKE", {.detail = name});
   return answerMessage(200, "token revoked");
 }

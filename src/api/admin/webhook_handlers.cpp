@@ -57,8 +57,11 @@ http::Response CreateWebhook(webhooks::Store& webhooks, audit::Logger* log,
 http::Response DeleteWebhook(webhooks::Store& webhooks, audit::Logger* log,
                              const http::Request& request) {
   std::string id = request.param("id");
-  // A failed file write is answered like a missing webhook, as clients expect.
-  if (!webhooks.Delete(id)) return answer(404, {{"error", webhooks::kNotFound}});
+  if (auto deleted = webhooks.Delete(id); !deleted) {
+    if (deleted.error().kind == ErrorKind::NotFound)
+      return answer(404, {{"error", webhooks::kNotFound}});
+    return errorAnswer("failed to delete webhook", deleted.error());
+  }
   auditRequest(log, request, "WEBHOOK_DELETE", {.detail = id});
   return answerMessage(200, "webhook deleted");
 }
@@ -66,8 +69,7 @@ http::Response DeleteWebhook(webhooks::Store& webhooks, audit::Logger* log,
 http::Response TestWebhook(webhooks::Store& webhooks, const http::Request& request) {
   auto tested = webhooks.Test(request.param("id"));
   if (!tested) {
-    int status = tested.error().message == webhooks::kNotFound ? 404 : 500;
-    return answer(status, {{"error", tested.error().message}});
+    return answer(statusOf(tested.error().kind), {{"error", tested.error().message}});
   }
   return answerMessage(200, "test ping delivered");
 }

@@ -28,28 +28,39 @@ std::filesystem::path bindConfDir(H& h) {
   return configured.empty() ? h.Bind.profile().BindConfPath : configured;
 }
 
-// Puts back exactly what was there before the rejected write; without an
+// Puts back exactly what was there before the refused write; without an
 // earlier file, the stored (or default) options.
-void revertOptionsFile(H& h, const std::filesystem::path& confDir,
-                       const std::optional<std::string>& previous) {
-  if (previous) {
-    (void)sys::writeFileAtomic(confDir / bind::kOptionsFileName, *previous, 0644);
-    return;
+Result<void> revertOptionsFile(H& h, const std::filesystem::path& confDir,
+                               const std::optional<std::string>& previous) {
+  if (previous) return sys::writeFileAtomic(confDir / bind::kOptionsFileName, *previous, 0644);
+  return h.BindOptions.WriteOptionsFile(confDir, h.BindOptions.Load().first);
+}
+
+// The answer to a change that must not stay: "reverted" only once the
+// options file holds what it held before.
+http::Response revertAndAnswer(H& h, const std::filesystem::path& confDir,
+                               const std::optional<std::string>& previous, std::string_view refused,
+                               const Error& cause, std::string_view code = {}) {
+  auto reverted = revertOptionsFile(h, confDir, previous);
+  if (!reverted) {
+    h.Log.Error("UpdateBindOptions revert: {}", reverted.error().message);
+    Error both{cause.message + "; reverting: " + reverted.error().message, ErrorKind::Internal};
+    return errorAnswer(std::string(refused) + " — options file not reverted", both, code);
   }
-  (void)h.BindOptions.WriteOptionsFile(confDir, h.BindOptions.Load().first);
+  return errorAnswer(std::string(refused) + " — options file reverted", cause, code);
 }
 
 }  // namespace
 
 http::Response GetBindOptions(H& h, http::Request&) {
   auto [options, error] = h.BindOptions.Load();
-  if (error) return answer(500, errResp("failed to load bind options", *error));
+  if (error) return errorAnswer("failed to load bind options", *error);
   return answerValue(200, bind::toJson(options));
 }
 
 http::Response UpdateBindOptions(H& h, http::Request& request) {
   auto options = bindOptions(request.body);
-  if (!options) return answer(400, errResp("invalid request", options.error()));
+  if (!options) return errorAnswer("invalid request", asKind(ErrorKind::Invalid, options.error()));
 
   auto serialised = h.BindOptions.lockUpdates();
   std::filesystem::path confDir = bindConfDir(h);
@@ -57,14 +68,16 @@ http::Response UpdateBindOptions(H& h, http::Request& request) {
   std::optional<std::string> previous = before ? std::optional(*before) : std::nullopt;
 
   if (auto written = h.BindOptions.WriteOptionsFile(confDir, *options); !written)
-    return answer(500, errResp("failed to write options file", written.error()));
+    return errorAnswer("failed to write options file", written.error());
   if (auto checked = bind::CheckConf(h.Bind.profile(), confDir.string()); !checked) {
-    revertOptionsFile(h, confDir, previous);
-    return answer(400, errResp("named-checkconf failed — options file reverted", checked.error(),
-                               "BIND_CHECKCONF_FAILED"));
+    // Here a failed check is BIND's verdict on the options just written.
+    return revertAndAnswer(h, confDir, previous, "named-checkconf failed",
+                           asKind(ErrorKind::RefusedByBind, checked.error()),
+                           "BIND_CHECKCONF_FAILED");
   }
+  // Options the store does not hold must not reach BIND at its next load.
   if (auto saved = h.BindOptions.Save(*options); !saved)
-    h.Log.Error("UpdateBindOptions save: {}", saved.error().message);
+    return revertAndAnswer(h, confDir, previous, "failed to save bind options", saved.error());
   h.audit(request, "BIND_OPTIONS_UPDATE");
   std::string warning = h.reloadBind("UpdateBindOptions");
 

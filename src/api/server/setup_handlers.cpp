@@ -78,16 +78,8 @@ std::string event(std::string_view data) {
   return frame + "\n\n";
 }
 
-// The certificate the wizard asked for, once per run; a failure is silent.
-void carryOutCertificateRequest(H& h) {
-  auto commonName = h.Installer.TakeCertificateRequest();
-  if (!commonName) return;
-  auto made = certs::GenerateSelfSigned(h.paths.certDir(), *commonName, kCertificateYears);
-  if (!made) return;
-  (void)h.Config.SetMany({{"SSL_ENABLED", "true"},
-                          {"SSL_LISTEN_ADDR", ":8085"},
-                          {"CERT_PATH", made->certPath},
-                          {"KEY_PATH", made->keyPath}});
+http::Response alreadyRunning() {
+  return errorAnswer("installation already running", Error{"", ErrorKind::Conflict});
 }
 
 }  // namespace
@@ -107,13 +99,17 @@ http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request)
       run.mountPoint.empty() ? h.mountPoint() : std::filesystem::path(run.mountPoint);
   // The path is written into BIND's configuration.
   if (auto usable = zones::checkBindConfigPath(mount); !usable)
-    return answer(400, errResp("invalid mount point", usable.error()));
+    return errorAnswer("invalid mount point", asKind(ErrorKind::Invalid, usable.error()));
+  // The path is the caller's: one that cannot be made is a bad request.
   if (auto made = sys::makeDirs(mount, 0755); !made)
-    return answer(400, errResp("cannot create mount point", made.error()));
-  (void)h.Config.Set("MOUNT_POINT", mount.string());
-  if (!h.Installer.Start(mount.string()))
-    return answer(409, errResp("installation already running", std::string_view()));
-  h.Installer.SetSSLParams(run.generateSSL, run.commonName);
+    return errorAnswer("cannot create mount point", asKind(ErrorKind::Invalid, made.error()));
+  if (h.Installer.IsRunning()) return alreadyRunning();
+  // The run is started only for a mount point the service will use.
+  if (auto saved = h.Config.Set("MOUNT_POINT", mount.string()); !saved)
+    return errorAnswer("failed to save mount point", saved.error());
+  std::optional<std::string> certificateFor;
+  if (run.generateSSL && !run.commonName.empty()) certificateFor = run.commonName;
+  if (!h.Installer.Start(mount.string(), std::move(certificateFor))) return alreadyRunning();
   return answer(200, {{"message", "installation started"}, {"mount_point", mount.string()}});
 }
 
@@ -130,7 +126,6 @@ http::Response SetupLogs(H& h, http::Request&) {
       }
       if (ended && h.Installer.IsDone()) {
         out.write(event("__DONE__"));
-        carryOutCertificateRequest(h);
         (void)zones::EnsureMountPoint(h.mountPoint());
         return;
       }
@@ -143,6 +138,18 @@ http::Response SetupLogs(H& h, http::Request&) {
   });
   response.header("X-Accel-Buffering", "no");
   return response;
+}
+
+std::function<Result<void>(const std::string&)> setupCertificateMaker(config::Store& config,
+                                                                      const HostPaths& paths) {
+  return [&config, certDir = paths.certDir()](const std::string& commonName) -> Result<void> {
+    auto made = certs::GenerateSelfSigned(certDir, commonName, kCertificateYears);
+    if (!made) return std::unexpected(made.error());
+    return config.SetMany({{"SSL_ENABLED", "true"},
+                           {"SSL_LISTEN_ADDR", ":8085"},
+                           {"CERT_PATH", made->certPath},
+                           {"KEY_PATH", made->keyPath}});
+  };
 }
 
 }  // namespace quorvane::api

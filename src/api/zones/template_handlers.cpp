@@ -29,23 +29,23 @@ Result<CreateTemplateRequest> bindCreate(std::string_view text) {
 
 http::Response ListTemplates(const templates::Store& store, const http::Request&) {
   auto list = store.List();
-  if (!list) return answer(500, errResp("failed to list templates", list.error()));
+  if (!list) return errorAnswer("failed to list templates", list.error());
   return answerValue(200, templates::toJson(*list));
 }
 
 http::Response CreateTemplate(templates::Store& store, const http::Request& request) {
   auto input = bindCreate(request.body);
-  if (!input) return answer(400, errResp("invalid request", input.error()));
-  if (input->name.empty()) return answer(400, errResp("name is required", ""));
+  if (!input) return errorAnswer("invalid request", asKind(ErrorKind::Invalid, input.error()));
+  if (input->name.empty()) return errorAnswer("name is required", Error{"", ErrorKind::Invalid});
   auto created = store.Create(std::move(input->name), std::move(input->description),
                               std::move(input->records));
-  if (!created) return answer(500, errResp("failed to create template", created.error()));
+  if (!created) return errorAnswer("failed to create template", created.error());
   return answerValue(201, templates::toJson(*created));
 }
 
 http::Response DeleteTemplate(templates::Store& store, const http::Request& request) {
   if (auto deleted = store.Delete(request.param("id")); !deleted)
-    return answer(400, errResp("failed to delete template", deleted.error()));
+    return errorAnswer("failed to delete template", deleted.error());
   return answerMessage(200, "template deleted");
 }
 

@@ -105,5 +105,33 @@ TEST_F(AdminAccountTest, ChangePassword) {
   EXPECT_TRUE(account->login("admin", "new-password", kNow));
 }
 
+TEST_F(AdminAccountTest, AnAccountOrPasswordTheFileCannotHoldIsNotInForce) {
+  const std::filesystem::path file = config->Path();
+  const std::filesystem::path aside = file.string() + ".aside";
+  auto blockWrites = [&] {
+    std::filesystem::rename(file, aside);
+    std::filesystem::create_directory(file);  // the replacing rename fails
+  };
+  auto allowWrites = [&] {
+    std::filesystem::remove(file);
+    std::filesystem::rename(aside, file);
+  };
+
+  blockWrites();
+  EXPECT_EQ(account->setUp("admin", "old-password"), SetupOutcome::SaveFailed);
+  EXPECT_FALSE(account->configured());
+  EXPECT_EQ(config->Get("SETUP_COMPLETE"), "");
+  allowWrites();
+  ASSERT_EQ(account->setUp("admin", "old-password"), SetupOutcome::Created);
+  EXPECT_EQ(config->Get("SETUP_COMPLETE"), "true");
+
+  blockWrites();
+  EXPECT_EQ(account->changePassword("old-password", "new-password"),
+            PasswordChangeOutcome::SaveFailed);
+  allowWrites();
+  EXPECT_TRUE(account->login("admin", "old-password", kNow));
+  EXPECT_EQ(account->login("admin", "new-password", kNow).error(), LoginFailure::WrongPassword);
+}
+
 }  // namespace
 }  // namespace quorvane::access

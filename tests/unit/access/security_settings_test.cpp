@@ -95,9 +95,33 @@ TEST_F(SecuritySettingsTest, ABadEntryIsRefusedAndChangesNothing) {
     auto result = store->Set(update);
     ASSERT_FALSE(result) << c.entry;
     EXPECT_EQ(result.error().message, c.message);
+    EXPECT_EQ(result.error().kind, ErrorKind::Invalid);
   }
   EXPECT_TRUE(store->Get().rateLimitEnabled);
   EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(SecuritySettingsTest, AFailedWriteLeavesTheSettingsInForce) {
+  auto store = open();
+  Settings first = Settings::empty();
+  first.rateLimitLogin = 9;
+  ASSERT_TRUE(store->Set(first));
+  std::string before = readText(file());
+  std::filesystem::rename(file(), file().string() + ".aside");
+  std::filesystem::create_directory(file());  // the replacing rename fails
+
+  Settings second = first;
+  second.firewallEnabled = true;
+  second.firewallAllowedIPs = std::vector<std::string>{"192.0.2.0/24"};
+  auto result = store->Set(second);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().kind, ErrorKind::Internal);
+  EXPECT_FALSE(store->Get().firewallEnabled);
+  EXPECT_EQ(store->Get().rateLimitLogin, 9);
+
+  std::filesystem::remove(file());
+  std::filesystem::rename(file().string() + ".aside", file());
+  EXPECT_EQ(readText(file()), before);
 }
 
 TEST_F(SecuritySettingsTest, FileValuesLoadOverDefaultsWithoutNormalising) {

@@ -94,6 +94,7 @@ TEST_F(TokenStoreTest, RevokeRemovesOnlyThatToken) {
   auto missing = store->Revoke(firstId);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, "token not found");
+  EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
 
   ASSERT_TRUE(store->Revoke(*store->Validate(*second)));
   EXPECT_TRUE(store->List().empty());
@@ -141,6 +142,33 @@ TEST_F(TokenStoreTest, MissingFileIsEmptyAndBadFilesFailToOpen) {
   auto store = Store::Open(file());
   ASSERT_TRUE(store);
   EXPECT_EQ((*store)->Validate("k"), "0011223344556677");
+}
+
+TEST_F(TokenStoreTest, AFailedWriteLeavesTheTokensAsTheyWere) {
+  auto store = open();
+  auto kept = store->Create("kept");
+  ASSERT_TRUE(kept);
+  auto keptId = *store->Validate(*kept);
+  std::string before = readText(file());
+  // A directory in the file's place: the replacing rename fails.
+  std::filesystem::rename(file(), file().string() + ".aside");
+  std::filesystem::create_directory(file());
+
+  auto created = store->Create("lost");
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().kind, ErrorKind::Internal);
+  ASSERT_EQ(store->List().size(), 1u) << "a key the file does not hold never works";
+  auto revoked = store->Revoke(keptId);
+  ASSERT_FALSE(revoked);
+  EXPECT_EQ(revoked.error().kind, ErrorKind::Internal);
+  EXPECT_EQ(store->Validate(*kept), keptId) << "a revocation the file does not hold is not made";
+  now += std::chrono::seconds(5);
+  store->RecordUsage(keptId);
+  EXPECT_FALSE(store->List()[0].lastUsed);
+
+  std::filesystem::remove(file());
+  std::filesystem::rename(file().string() + ".aside", file());
+  EXPECT_EQ(readText(file()), before);
 }
 
 }  // namespace

@@ -142,15 +142,6 @@ TEST_F(InstallerPieces, ResolverSwitchAndRestore) {
   }
 }
 
-TEST_F(InstallerPieces, CertificateRequestIsTakenOncePerRun) {
-  auto inst = installer({});
-  inst->SetSSLParams(true, "");
-  EXPECT_FALSE(inst->TakeCertificateRequest());
-  inst->SetSSLParams(true, "dns.example");
-  EXPECT_EQ(inst->TakeCertificateRequest(), "dns.example");
-  EXPECT_FALSE(inst->TakeCertificateRequest());
-}
-
 TEST(InstallerTexts, FilesNameTheirPaths) {
   EXPECT_THAT(localText("/data/zones"), HasSubstr("include \"/data/zones/zones.conf\";\n"));
   EXPECT_THAT(defaultZonesText("/etc/bind"), HasSubstr("    file \"/etc/bind/db.255\";\n};\n"));

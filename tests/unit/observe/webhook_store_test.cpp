@@ -137,14 +137,31 @@ TEST_F(WebhookStore, OpenReadsMissingAsEmptyAndRefusesDamagedFiles) {
   EXPECT_THAT(damaged.error().message, HasSubstr(file.string()));
 }
 
-TEST_F(WebhookStore, FailedWriteStillKeepsTheNewWebhook) {
+TEST_F(WebhookStore, AFailedWriteChangesNothing) {
   auto store = open();
-  // The service directory turns into a plain file: the list cannot be written.
-  fs::create_directories(file.parent_path().parent_path());
-  std::ofstream(file.parent_path()) << "in the way";
+  auto kept = store->Create("kept", "http://hooks.example/", "", {});
+  ASSERT_TRUE(kept);
+  std::string before = fileText();
+  // A directory in the file's place: the list cannot be written.
+  fs::rename(file, file.string() + ".aside");
+  fs::create_directory(file);
+
   auto created = store->Create("n", "http://hooks.example/", "", {});
-  EXPECT_FALSE(created);
-  EXPECT_EQ(store->List().size(), 1u);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().kind, ErrorKind::Internal);
+  auto deleted = store->Delete(kept->id);
+  ASSERT_FALSE(deleted);
+  EXPECT_EQ(deleted.error().kind, ErrorKind::Internal);
+  ASSERT_EQ(store->List().size(), 1u) << "no webhook is added or lost without the file";
+  EXPECT_EQ(store->List()[0].id, kept->id);
+
+  fs::remove(file);
+  fs::rename(file.string() + ".aside", file);
+  EXPECT_EQ(fileText(), before);
+  auto missing = store->Delete("0123456789abcdef");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().kind, ErrorKind::NotFound);
+  EXPECT_EQ(missing.error().message, "webhook not found");
 }
 
 }  // namespace

@@ -195,13 +195,25 @@ TEST_F(ConfigStoreTest, FileElsewhereStillCreatesTheServiceDirectory) {
             std::string::npos);
 }
 
-TEST_F(ConfigStoreTest, FailedWriteIsReportedAndTheValueIsKept) {
+TEST_F(ConfigStoreTest, FailedWriteIsReportedAndChangesNothing) {
   auto store = Store::Open(root_ / "missing-dir" / "config.env", paths_);
   ASSERT_TRUE(store);
   auto result = (*store)->Set("MOUNT_POINT", "/srv");
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().message.find("missing-dir"), std::string::npos);
-  EXPECT_EQ((*store)->Get("MOUNT_POINT"), "/srv");
+  EXPECT_EQ(result.error().kind, ErrorKind::Internal);
+  EXPECT_EQ((*store)->Get("MOUNT_POINT"), "") << "a value the file does not hold is not in force";
+
+  auto kept = open("MOUNT_POINT=/data/zones\nADMIN_USER=admin\n");
+  std::string before = readText(paths_.configFile());
+  fs::rename(paths_.configFile(), root_ / "aside");
+  fs::create_directory(paths_.configFile());  // the replacing rename fails
+  ASSERT_FALSE(kept->SetMany({{"MOUNT_POINT", "/srv"}, {"ADMIN_HASH", "$2a$10$x"}}));
+  EXPECT_EQ(kept->Get("MOUNT_POINT"), "/data/zones");
+  EXPECT_FALSE(kept->HasAdminSetup());
+  fs::remove(paths_.configFile());
+  fs::rename(root_ / "aside", paths_.configFile());
+  EXPECT_EQ(readText(paths_.configFile()), before);
 }
 
 TEST_F(ConfigStoreTest, ConcurrentWritersNeverLoseOrMixLines) {
