@@ -20,11 +20,11 @@ SetupOutcome AdminAccount::setUp(std::string_view user, std::string_view passwor
   if (password.size() < kMinPasswordBytes) return SetupOutcome::PasswordTooShort;
   auto hash = hashPassword(password);
   if (!hash) return SetupOutcome::HashFailed;
-  if (!config_.SetMany({{"ADMIN_USER", std::string(user)}, {"ADMIN_HASH", *hash}})) {
+  // One write: the account and the set-up-complete marker stand or fall together.
+  if (!config_.SetMany(
+          {{"ADMIN_USER", std::string(user)}, {"ADMIN_HASH", *hash}, {"SETUP_COMPLETE", "true"}})) {
     return SetupOutcome::SaveFailed;
   }
-  // The account works without the marker; a failed write here is not fatal.
-  (void)config_.Set("SETUP_COMPLETE", "true");
   return SetupOutcome::Created;
 }
 

@@ -17,8 +17,8 @@ bool isAddressOrNetwork(const std::string& entry) {
 }  // namespace
 
 Result<void> validateLists(const Settings& settings) {
-  for (const auto* list :
-       {&settings.adminLoginWhitelist, &settings.apiKeyWhitelist, &settings.firewallAllowedIPs}) {
+  for (const auto* list : {&settings.adminLoginWhitelist, &settings.apiKeyWhitelist,
+                           &settings.firewallAllowedIPs, &settings.trustedProxies}) {
     for (const auto& entry : entries(*list)) {
       if (!entry.empty() && !isAddressOrNetwork(entry)) {
         return fail("invalid IP/CIDR " + quoteText(entry));
@@ -56,7 +56,8 @@ Settings Store::Get() const {
     std::shared_lock lock(mutex_);
     copy = settings_;
   }
-  for (auto* list : {&copy.adminLoginWhitelist, &copy.apiKeyWhitelist, &copy.firewallAllowedIPs}) {
+  for (auto* list : {&copy.adminLoginWhitelist, &copy.apiKeyWhitelist, &copy.firewallAllowedIPs,
+                     &copy.trustedProxies}) {
     if (!*list) list->emplace();
   }
   return copy;

@@ -4,7 +4,9 @@
 #include "api/common/handler_context.hpp"
 #include "api/guards/auth_guard.hpp"
 #include "api/guards/security_guards.hpp"
+#include "api/guards/trusted_proxies.hpp"
 #include "api/routes.hpp"
+#include "api/server/setup_handlers.hpp"
 #include "bind/host_profile.hpp"
 
 namespace quorvane::api {
@@ -43,6 +45,9 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
                                      &stores.webhooks, *app->admin_, stores.paths,
                                      *app->bindOptions_, *app->installer_, *app->templates_});
 
+  app->installer_->setFinisher(
+      [&h = *app->h_](bind::Installer& installer) { finishSetup(h, installer); });
+
   // Read once: changing the legacy key or the secret needs a restart.
   app->usage_ = std::make_unique<UsageRecorder>(stores.tokens);
   app->auth_ = std::make_shared<const Authenticator>(
@@ -62,6 +67,7 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
         return checkRequestAuth(*auth, request);
       }},
   };
+  app->router_.trustProxies(TrustedProxies(stores.security));
   registerRoutes(app->router_, *app->h_, stores.web, guards);
   return app;
 }

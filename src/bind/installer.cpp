@@ -17,7 +17,12 @@ Installer::~Installer() {
   Wait();
 }
 
-bool Installer::Start(std::string mountPoint) {
+void Installer::setFinisher(Finisher finisher) {
+  std::unique_lock lock(mu_);
+  finisher_ = std::move(finisher);
+}
+
+bool Installer::Start(std::string mountPoint, CertificateRequest certificate) {
   std::unique_lock lock(mu_);
   if (running_) return false;
   // The previous run has ended (running_ is cleared last); reap its thread.
@@ -26,8 +31,8 @@ bool Installer::Start(std::string mountPoint) {
   done_ = failed_ = false;
   logs_.clear();
   mountPoint_ = mountPoint;
-  generateSSL_ = false;
-  commonName_.clear();
+  generateSSL_ = certificate.generate;
+  commonName_ = std::move(certificate.commonName);
   certificateTaken_ = false;
   resolver_ = {};
   thread_ = std::thread([this, mountPoint = std::move(mountPoint)] { run(mountPoint); });
@@ -124,6 +129,12 @@ void Installer::run(std::string mountPoint) {
     log("✓ " + step.title);
   }
   if (succeeded) {
+    Finisher finisher;
+    {
+      std::shared_lock lock(mu_);
+      finisher = finisher_;
+    }
+    if (finisher) finisher(*this);
     log("");
     log("=== SETUP COMPLETE ===");
     log(std::string(p.Family == "debian" ? "BIND9" : "BIND") + " is installed and running.");

@@ -29,15 +29,28 @@ struct InstallerHost {
 // Resolves host through the host's resolver configuration within 5 seconds.
 bool dnsWorks(const std::string& host);
 
+// The self-signed certificate the wizard asked for with a run.
+struct CertificateRequest {
+  bool generate = false;
+  std::string commonName{};
+};
+
 class Installer {
  public:
+  // Runs on the run thread after the last step succeeded, before the run
+  // counts as done; it may log lines of its own.
+  using Finisher = std::function<void(Installer&)>;
+
   explicit Installer(InstallerHost host);
   ~Installer();
   Installer(const Installer&) = delete;
   Installer& operator=(const Installer&) = delete;
 
-  // False while a run is in progress; otherwise starts a fresh run.
-  bool Start(std::string mountPoint);
+  // False while a run is in progress; otherwise starts a fresh run with its
+  // certificate request in place before the run can finish.
+  bool Start(std::string mountPoint, CertificateRequest certificate = {});
+  // Set once, before the first run.
+  void setFinisher(Finisher finisher);
   bool IsRunning() const;
   bool IsDone() const;
   bool IsFailed() const;
@@ -67,6 +80,7 @@ class Installer {
   void finish(bool succeeded);
 
   InstallerHost host_;
+  Finisher finisher_;
   mutable std::shared_mutex mu_;
   std::vector<std::string> logs_;
   bool running_ = false;

@@ -192,7 +192,8 @@ struct Server::Impl {
     setCloseOnExec(socket.native_handle());
     socket.set_option(tcp::no_delay(true), ec);
     std::string peer = peerText(socket);
-    auto ticket = connections->admit(sys::clientKey(peer));
+    // A trusted proxy brings many clients over its connections.
+    auto ticket = connections->admit(sys::clientKey(peer), !context->router.trustsProxy(peer));
     if (ticket.admission == Admission::Drop) {
       socket.close(ec);
       return;

@@ -78,19 +78,36 @@ std::string event(std::string_view data) {
   return frame + "\n\n";
 }
 
-// The certificate the wizard asked for, once per run; a failure is silent.
-void carryOutCertificateRequest(H& h) {
-  auto commonName = h.Installer.TakeCertificateRequest();
+// The certificate the wizard asked for, once per run. The run's own log
+// says how it went: BIND is set up either way.
+void carryOutCertificateRequest(H& h, bind::Installer& installer) {
+  auto commonName = installer.TakeCertificateRequest();
   if (!commonName) return;
   auto made = certs::GenerateSelfSigned(h.paths.certDir(), *commonName, kCertificateYears);
-  if (!made) return;
-  (void)h.Config.SetMany({{"SSL_ENABLED", "true"},
-                          {"SSL_LISTEN_ADDR", ":8085"},
-                          {"CERT_PATH", made->certPath},
-                          {"KEY_PATH", made->keyPath}});
+  if (!made) {
+    installer.log("  Warning: self-signed certificate not created: " + made.error().message);
+    return;
+  }
+  auto saved = h.Config.SetMany({{"SSL_ENABLED", "true"},
+                                 {"SSL_LISTEN_ADDR", ":8085"},
+                                 {"CERT_PATH", made->certPath},
+                                 {"KEY_PATH", made->keyPath}});
+  if (!saved) {
+    installer.log("  Warning: certificate created at " + made->certPath +
+                  " but HTTPS not switched on: " + saved.error().message);
+    return;
+  }
+  installer.log("  Self-signed certificate for " + *commonName + " created: " + made->certPath +
+                " (HTTPS on :8085 from the next start)");
 }
 
 }  // namespace
+
+void finishSetup(H& h, bind::Installer& installer) {
+  carryOutCertificateRequest(h, installer);
+  if (auto ensured = zones::EnsureMountPoint(h.mountPoint()); !ensured)
+    installer.log("  Warning: zone storage not ready: " + ensured.error().message);
+}
 
 http::Response SetupStatus(H& h, http::Request&) {
   std::string mount = h.mountPoint().string();
@@ -107,13 +124,15 @@ http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request)
       run.mountPoint.empty() ? h.mountPoint() : std::filesystem::path(run.mountPoint);
   // The path is written into BIND's configuration.
   if (auto usable = zones::checkBindConfigPath(mount); !usable)
-    return answer(400, errResp("invalid mount point", usable.error()));
+    return errorAnswer("invalid mount point", asKind(ErrorKind::Invalid, usable.error()));
   if (auto made = sys::makeDirs(mount, 0755); !made)
-    return answer(400, errResp("cannot create mount point", made.error()));
-  (void)h.Config.Set("MOUNT_POINT", mount.string());
-  if (!h.Installer.Start(mount.string()))
-    return answer(409, errResp("installation already running", std::string_view()));
-  h.Installer.SetSSLParams(run.generateSSL, run.commonName);
+    return errorAnswer("cannot create mount point", asKind(ErrorKind::Invalid, made.error()));
+  // The installer writes this mount point into BIND's configuration: the
+  // service must look in the same place afterwards.
+  if (auto saved = h.Config.Set("MOUNT_POINT", mount.string()); !saved)
+    return errorAnswer("save failed", saved.error());
+  if (!h.Installer.Start(mount.string(), {run.generateSSL, run.commonName}))
+    return errorAnswer("installation already running", Error{"", ErrorKind::Conflict});
   return answer(200, {{"message", "installation started"}, {"mount_point", mount.string()}});
 }
 
@@ -128,10 +147,9 @@ http::Response SetupLogs(H& h, http::Request&) {
         if (!out.write(event(line))) return;
         ++cursor;
       }
+      // The last event ends the stream whether or not it reached the client.
       if (ended && h.Installer.IsDone()) {
         out.write(event("__DONE__"));
-        carryOutCertificateRequest(h);
-        (void)zones::EnsureMountPoint(h.mountPoint());
         return;
       }
       if (ended && h.Installer.IsFailed()) {

@@ -7,6 +7,10 @@
 #include "http/request.hpp"
 #include "http/response.hpp"
 
+namespace quorvane::bind {
+class Installer;
+}
+
 namespace quorvane::api {
 
 struct H;
@@ -18,5 +22,9 @@ http::Response SetupStatus(H& h, http::Request& request);
 http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request);
 // GET /setup/logs: the run's log as server-sent events, from its first line.
 http::Response SetupLogs(H& h, http::Request& request);
+
+// The installer's finisher: makes the certificate the run asked for and the
+// zone storage, whether or not anyone follows the log.
+void finishSetup(H& h, bind::Installer& installer);
 
 }  // namespace quorvane::api
