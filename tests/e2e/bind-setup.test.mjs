@@ -108,8 +108,17 @@ test('a full run ends __DONE__, named loads what it wrote and serves a new zone'
   assert.deepEqual(started.json, { message: 'installation started', mount_point: MOUNT });
   const again = await service.call('POST', '/setup/run', { json: { mount_point: MOUNT } });
   assert.equal(again.status, 409);
-  assert.deepEqual(again.json, { error: 'installation already running', detail: '' });
+  assert.deepEqual(again.json, { code: 'CONFLICT', error: 'installation already running', detail: '' });
   assert.match(await readFile(`${SERVICE_DIR}/config.env`, 'utf8'), /^MOUNT_POINT=\/data\/zones$/m);
+
+  // Nobody follows the log: the run finishes, and makes the certificate, on its own.
+  for (let i = 0; i < 1200 && (await service.call('GET', '/setup/status')).json.installing; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const config = await readFile(`${SERVICE_DIR}/config.env`, 'utf8');
+  assert.match(config, /^SSL_ENABLED=true$/m);
+  assert.match(config, /^SSL_LISTEN_ADDR=:8085$/m);
+  const cert = await stat(`${SERVICE_DIR}/certs/server.crt`);
 
   const log = await readSetupLog(service.port);
   const text = log.lines.join('\n');
@@ -118,8 +127,10 @@ test('a full run ends __DONE__, named loads what it wrote and serves a new zone'
     assert.ok(start >= 0 && log.lines.indexOf(`✓ ${title}`) > start, `${title}\n${text}`);
   }
   assert.match(text, /^ {2}bind9 is already the newest version/m);
-  assert.deepEqual(log.lines.slice(-7), [
-    '✓ Verifying BIND is running', '', '=== SETUP COMPLETE ===', 'BIND9 is installed and running.',
+  assert.deepEqual(log.lines.slice(-8), [
+    '✓ Verifying BIND is running',
+    `  Self-signed certificate for dns.sandbox.test created: ${SERVICE_DIR}/certs/server.crt (HTTPS on :8085 from the next start)`,
+    '', '=== SETUP COMPLETE ===', 'BIND9 is installed and running.',
     `Mount point: ${MOUNT}`, 'You can now create DNS zones from the dashboard.', '__DONE__',
   ]);
   assert.match(await readFile(`${STATE}/apt-get.env`, 'utf8'), /DEBIAN_FRONTEND=noninteractive APT_LISTCHANGES_FRONTEND=none/);
@@ -138,11 +149,7 @@ test('a full run ends __DONE__, named loads what it wrote and serves a new zone'
     setup_done: true, installing: false, failed: false, mount_point: MOUNT,
   });
 
-  // The certificate was made once, when the first stream saw the end.
-  const config = await readFile(`${SERVICE_DIR}/config.env`, 'utf8');
-  assert.match(config, /^SSL_ENABLED=true$/m);
-  assert.match(config, /^SSL_LISTEN_ADDR=:8085$/m);
-  const cert = await stat(`${SERVICE_DIR}/certs/server.crt`);
+  // The certificate was made once; streams only replay the log.
   const replay = await readSetupLog(service.port);
   assert.deepEqual(replay.lines, log.lines);
   assert.equal((await stat(`${SERVICE_DIR}/certs/server.crt`)).mtimeMs, cert.mtimeMs);
