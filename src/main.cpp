@@ -35,6 +35,7 @@ using namespace quorvane;
 // Start-up failures bypass the logger: plain text even in JSON mode.
 [[noreturn]] void exitWith(std::string_view context, const Error& error) {
   std::string text = fmt::format("{}: {}\n", context, error.message);
+  // Standard error is the last place to tell; nothing is left to try if it fails.
   (void)!::write(2, text.data(), text.size());
   std::exit(1);
 }

@@ -40,7 +40,8 @@ std::expected<std::string, LoginFailure> AdminAccount::login(std::string_view us
   std::string hash = config_.Get("ADMIN_HASH");
   if (admin.empty() || hash.empty()) return std::unexpected(LoginFailure::NotConfigured);
   if (user != admin) {
-    // Costs what a wrong password costs, so timing does not reveal the name.
+    // Costs what a wrong password costs, so timing does not reveal the name;
+    // the result is meaningless by design.
     (void)verifyPassword(password, kDummyHash);
     return std::unexpected(LoginFailure::UnknownUser);
   }

@@ -40,10 +40,12 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
   app->installer_ = std::make_unique<bind::Installer>(
       bind::InstallerHost{.profile = profile, .paths = stores.paths});
   app->templates_ = std::make_unique<templates::Store>(stores.paths.templatesFile());
-  app->h_ = std::unique_ptr<H>(new H{stores.log, *app->bind_, stores.config, stores.security,
-                                     stores.tokens, stores.firewall, &stores.audit,
-                                     &stores.webhooks, *app->admin_, stores.paths,
-                                     *app->bindOptions_, *app->installer_, *app->templates_});
+  app->zones_ = std::make_unique<ZoneService>(stores.log, *app->bind_, stores.config, &stores.audit,
+                                              &stores.webhooks);
+  app->h_ = std::unique_ptr<H>(
+      new H{stores.log, *app->bind_, stores.config, stores.security, stores.tokens, stores.firewall,
+            &stores.audit, &stores.webhooks, *app->admin_, stores.paths, *app->bindOptions_,
+            *app->installer_, *app->templates_, *app->zones_});
 
   app->installer_->setFinisher(
       [&h = *app->h_](bind::Installer& installer) { finishSetup(h, installer); });

@@ -28,6 +28,7 @@ class AdminAccount;
 namespace quorvane::api {
 
 struct H;
+class ZoneService;
 struct Authenticator;
 class UsageRecorder;
 
@@ -60,6 +61,7 @@ class App {
   std::unique_ptr<bind::OptionsStore> bindOptions_;
   std::unique_ptr<bind::Installer> installer_;
   std::unique_ptr<templates::Store> templates_;
+  std::unique_ptr<ZoneService> zones_;
   std::unique_ptr<H> h_;
   std::unique_ptr<access::RateLimiter> loginLimiter_;
   std::unique_ptr<access::RateLimiter> apiLimiter_;

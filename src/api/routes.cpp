@@ -38,6 +38,10 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   auto bound = [&h](auto handler) {
     return [&h, handler](Request& request) { return handler(h, request); };
   };
+  // Zone and record handlers get the zone service alone.
+  auto zoned = [&zones = h.Zones](auto handler) {
+    return [&zones, handler](Request& request) { return handler(zones, request); };
+  };
   auto now = [] { return Timestamp::nowUTC().instant; };
   auto applyFirewall = [&h](bool enabled, const std::vector<std::string>& allowed) {
     return h.Firewall.EnsureAndApply(enabled, allowed);
@@ -57,29 +61,31 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
 
   // Everything under /api/v1: address restriction, rate limit, authentication.
   auto api = router.group("/api/v1", guards.api);
-  api.get("/zones", bound(ListZones));
-  api.post("/zones", bound(CreateZone));
-  api.get("/zones/:id", bound(GetZone));
-  api.put("/zones/:id", bound(UpdateZone));
-  api.del("/zones/:id", bound(DeleteZone));
-  api.get("/zones/:id/export", bound(ExportZone));
-  api.get("/zones/:id/deleted-records", bound(ListDeletedRecords));
-  api.post("/zones/:id/deleted-records/:rid/restore", bound(RestoreDeletedRecord));
-  api.get("/records", bound(ListRecords));
-  api.post("/records", bound(CreateRecord));
-  api.post("/records/bulk", bound(BulkCreateRecords));
-  api.post("/records/bulk-delete", bound(BulkDeleteRecords));
-  api.put("/records/:id", bound(UpdateRecord));
-  api.del("/records/:id", bound(DeleteRecord));
+  api.get("/zones", zoned(ListZones));
+  api.post("/zones", zoned(CreateZone));
+  api.get("/zones/:id", zoned(GetZone));
+  api.put("/zones/:id", zoned(UpdateZone));
+  api.del("/zones/:id", zoned(DeleteZone));
+  api.get("/zones/:id/export", zoned(ExportZone));
+  api.get("/zones/:id/deleted-records", zoned(ListDeletedRecords));
+  api.post("/zones/:id/deleted-records/:rid/restore", zoned(RestoreDeletedRecord));
+  api.get("/records", zoned(ListRecords));
+  api.post("/records", zoned(CreateRecord));
+  api.post("/records/bulk", zoned(BulkCreateRecords));
+  api.post("/records/bulk-delete", zoned(BulkDeleteRecords));
+  api.put("/records/:id", zoned(UpdateRecord));
+  api.del("/records/:id", zoned(DeleteRecord));
   api.get("/admin/audit-log", [&h](Request& r) { return GetAuditLog(h.Audit, r); });
-  api.get("/bind/status", bound(GetBindStatus));
-  api.post("/bind/reload", bound(ReloadBind));
-  api.post("/bind/restart", bound(RestartBind));
-  api.post("/admin/restart-manager", bound(RestartManager));
+  api.get("/bind/status", [&h](Request& r) { return GetBindStatus(h.Bind, r); });
+  api.post("/bind/reload", [&h](Request& r) { return ReloadBind(h.Bind, h.Audit, r); });
+  api.post("/bind/restart", [&h](Request& r) { return RestartBind(h.Bind, h.Audit, r); });
+  api.post("/admin/restart-manager",
+           [&h](Request& r) { return RestartManager(h.Log, h.Audit, r); });
   api.post("/config/password", [&h](Request& r) { return ChangePassword(h.Admin, h.Audit, r); });
-  api.get("/settings/ssl/status", bound(SettingsSSLStatus));
-  api.post("/settings/ssl/generate", bound(SettingsSSLGenerate));
-  api.put("/settings/ssl/config", bound(SettingsSSLConfig));
+  api.get("/settings/ssl/status", [&h](Request& r) { return SettingsSSLStatus(h.Config, r); });
+  api.post("/settings/ssl/generate",
+           [&h](Request& r) { return SettingsSSLGenerate(h.Config, h.paths, r); });
+  api.put("/settings/ssl/config", [&h](Request& r) { return SettingsSSLConfig(h.Config, r); });
   api.get("/settings/zone-defaults", bound(GetZoneDefaults));
   api.put("/settings/zone-defaults", bound(UpdateZoneDefaults));
   api.get("/settings/zone-defaults/detect-ip", bound(DetectServerIP));
@@ -88,8 +94,8 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/analytics/tail", bound(AnalyticsTail));
   api.get("/system/events", bound(SystemEvents));
   api.get("/dnssec/:zone", bound(DNSSECStatus));
-  api.post("/dnssec/:zone", bound(DNSSECEnable));
-  api.del("/dnssec/:zone", bound(DNSSECDisable));
+  api.post("/dnssec/:zone", zoned(DNSSECEnable));
+  api.del("/dnssec/:zone", zoned(DNSSECDisable));
   api.get("/security/settings", [&h](Request& r) { return GetSecuritySettings(h.Security, r); });
   api.put("/security/settings", [&h, applyFirewall](Request& r) {
     return UpdateSecuritySettings(h.Security, applyFirewall, h.Audit, r);
@@ -110,9 +116,9 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.post("/templates", [&h](Request& r) { return CreateTemplate(h.Templates, r); });
   api.del("/templates/:id", [&h](Request& r) { return DeleteTemplate(h.Templates, r); });
   api.post("/admin/lookup", [](Request& r) { return Lookup(r); });
-  api.post("/admin/import-scan", bound(ImportScan));
-  api.post("/admin/import-apply", bound(ImportApply));
-  api.post("/admin/import-text", bound(ImportText));
+  api.post("/admin/import-scan", zoned(ImportScan));
+  api.post("/admin/import-apply", zoned(ImportApply));
+  api.post("/admin/import-text", zoned(ImportText));
   api.get("/config", bound(GetConfig));
   api.put("/config", bound(UpdateConfig));
   api.get("/admin/mounts", bound(ListMounts));

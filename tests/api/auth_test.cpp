@@ -79,7 +79,7 @@ TEST_F(AuthEndpoints, LoginIssuesADayLongTokenAndAuditsEveryAttempt) {
     auto r = send("POST", "/auth/login",
                   R"({"username":")" + c.user + R"(","password":")" + c.password + R"("})");
     EXPECT_EQ(r.status, 401);
-    EXPECT_EQ(r.body, R"({"error":"invalid credentials"})");
+    EXPECT_EQ(r.body, R"({"code":"INVALID_CREDENTIALS","error":"invalid credentials"})");
     auto latest = auditEntries().front();
     EXPECT_EQ(latest.action, "LOGIN_FAILED");
     EXPECT_EQ(latest.user, c.user);
@@ -87,7 +87,7 @@ TEST_F(AuthEndpoints, LoginIssuesADayLongTokenAndAuditsEveryAttempt) {
     EXPECT_EQ(latest.detail, c.detail);
   }
   EXPECT_EQ(send("POST", "/auth/login", R"({"username":"admin"})").body,
-            R"({"error":"username and password required"})");
+            R"({"code":"CREDENTIALS_REQUIRED","error":"username and password required"})");
 
   std::string token = login();
   auto latest = auditEntries().front();
@@ -165,7 +165,7 @@ TEST_F(AuthEndpoints, ChangePasswordNeedsTheCurrentOne) {
   };
   const std::vector<Case> refused = {
       {R"({"current_password":"nope-nope","new_password":"password9"})", 401,
-       R"({"detail":"","error":"incorrect current password"})"},
+       R"({"code":"WRONG_CURRENT_PASSWORD","detail":"","error":"incorrect current password"})"},
       {R"({"current_password":"password1","new_password":"short"})", 400,
        R"({"detail":"","error":"new password must be at least 8 characters"})"},
   };

@@ -148,6 +148,8 @@ TEST_F(RecordsApi, UnreadableZoneFilesAnswer500WithoutWriting) {
     std::string method, target, body, error;
   } cases[] = {
       {"GET", "/api/v1/records?zone=example.com", "", "parse failed"},
+      // Part of a zone would look like all of it.
+      {"GET", "/api/v1/zones/example.com", "", "read zone failed"},
       {"POST", "/api/v1/records",
        R"({"zone_id":"example.com","name":"a","type":"A","value":"192.0.2.1"})",
        "read zone failed"},

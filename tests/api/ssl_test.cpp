@@ -3,6 +3,7 @@
 #include <boost/json/parse.hpp>
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include "api/access/ssl_handlers.hpp"
 #include "api/common/handler_context.hpp"
@@ -16,12 +17,16 @@ using ::testing::Not;
 
 class SSLSettings : public ApiFixture {
  protected:
-  using Handler = http::Response (*)(api::H&, http::Request&);
-
+  // Each handler gets the stores it uses, as the route table hands them over.
+  template <class Handler>
   http::Response send(Handler handler, std::string body = {}) {
     http::Request request = http::Request::make("POST", "/", std::move(body));
     request.clientAddress = "192.0.2.10";
-    return handler(app->handlers(), request);
+    api::H& h = app->handlers();
+    if constexpr (std::is_invocable_v<Handler, config::Store&, const HostPaths&, http::Request&>)
+      return handler(h.Config, h.paths, request);
+    else
+      return handler(h.Config, request);
   }
 
   boost::json::object status() {

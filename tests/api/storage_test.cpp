@@ -149,6 +149,22 @@ TEST_F(StorageEndpoints, MigrationRefusals) {
   EXPECT_EQ(configValue("MOUNT_POINT"), mount.string());
 }
 
+TEST_F(StorageEndpoints, AMigrationBindWouldRejectLeavesEverythingWhereItWas) {
+  createZone(R"({"name":"a.test","nameserver":"ns9.example.net"})");
+  std::ofstream(bindDir / "named.conf", std::ios::app) << "options { broken\n";
+  std::string local = readText(bindDir / "named.conf.local");
+  auto next = root / "new" / "zones";
+  auto moved = authed("POST", "/api/v1/admin/migrate-mount",
+                      R"({"new_mount_point":")" + next.string() + R"("})");
+  EXPECT_EQ(moved.status, 400) << moved.body;
+  auto answer = object(moved);
+  EXPECT_EQ(std::string(answer.at("code").as_string()), "BIND_CHECKCONF_FAILED");
+  EXPECT_EQ(answer.count("message"), 0u) << "no migration is claimed";
+  EXPECT_EQ(readText(bindDir / "named.conf.local"), local);
+  EXPECT_EQ(configValue("MOUNT_POINT"), mount.string());
+  EXPECT_EQ(authed("GET", "/api/v1/zones/a.test").status, 200);
+}
+
 // Collects what the stream writes.
 struct Collector : http::StreamWriter {
   std::string bytes;

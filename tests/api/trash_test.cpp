@@ -7,6 +7,7 @@
 namespace quorvane::testing {
 namespace {
 
+using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
 class RecordTrash : public RecordsApi {
@@ -111,8 +112,11 @@ TEST_F(RecordTrash, AnUndecodableTrashAnswers500AndDeletesStillSucceed) {
   EXPECT_THAT(listed.body,
               MatchesRegex(R"(\{"detail":".+","error":"read deleted-records failed"\})"));
   EXPECT_EQ(send("POST", trashURL + "/" + mxID + "/restore").status, 500);
-  // The record goes; the broken trash is left as it was.
-  EXPECT_EQ(send("DELETE", "/api/v1/records/" + mxID + "?zone=example.com").status, 200);
+  // The record goes and the answer says it could not be kept; the broken
+  // trash is left as it was.
+  auto deleted = send("DELETE", "/api/v1/records/" + mxID + "?zone=example.com");
+  EXPECT_EQ(deleted.status, 200);
+  EXPECT_THAT(deleted.body, HasSubstr("could not be kept in the trash"));
   EXPECT_FALSE(findRecord("example.com", "mx", "MX"));
   EXPECT_EQ(fileText(trashFile), "{not json");
 }

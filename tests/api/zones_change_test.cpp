@@ -3,6 +3,7 @@
 
 #include "api/common/handler_context.hpp"
 #include "authed_call.hpp"
+#include "bind/zone_check.hpp"
 #include "unit/observe/webhook_receiver.hpp"
 #include "zones/metadata.hpp"
 #include "zones/zone_defaults.hpp"
@@ -37,7 +38,7 @@ class ZoneChange : public AuthedApiFixture {
         {{.Name = "dev", .Type = "NS", .Value = "ns.dev.example.org.", .TTL = 3600}},
     };
     ASSERT_TRUE(zones::WriteZone(mount, zone, records, {2024, 1, 1}));
-    ASSERT_TRUE(h().syncZonesConf(mount));
+    ASSERT_TRUE(h().Zones.syncZonesConf(mount));
   }
 
   api::H& h() { return app->handlers(); }
@@ -178,7 +179,7 @@ TEST_F(ZoneChange, UpdateReportsCheckerAndReloadTrouble) {
 TEST_F(ZoneChange, DeleteUndeclaresRemovesFilesAndMetadata) {
   seedExample();
   ASSERT_TRUE(zones::SetDNSSEC(mount, "example.com", true));
-  ASSERT_TRUE(h().syncZonesConf(mount));
+  ASSERT_TRUE(h().Zones.syncZonesConf(mount));
   ASSERT_THAT(readText(mount / "zones.conf"), HasSubstr("dnssec-policy"));
   createZone(R"({"name":"example.org","nameserver":"ns1.example.net"})");
   LoopbackReceiver receiver;
@@ -246,8 +247,9 @@ TEST_F(ZoneChange, CheckerWarningsStaySmallForVeryBrokenZones) {
     records.push_back({{.Name = name, .Type = "A", .Value = "192.0.2.1", .TTL = 300}});
   }
   ASSERT_TRUE(zones::WriteZone(mount, zone, records, {2024, 1, 1}));
-  std::string warning = h().checkZoneFile(mount, "example.com");
-  EXPECT_THAT(warning, StartsWith("named-checkzone rejected the zone: "));
+  auto checked = bind::CheckZoneFile("example.com", *zones::ZoneFilePath(mount, "example.com"));
+  ASSERT_FALSE(checked);
+  std::string warning = checked.error().message;
   EXPECT_THAT(warning, HasSubstr("CNAME and other data"));
   EXPECT_LE(warning.size(), 2200u);
   EXPECT_THAT(warning, ::testing::EndsWith("\n…"));

@@ -23,9 +23,11 @@ async function signIn(page, username, password) {
 test('a failed sign-in shows a message chosen from the error and keeps the session empty', async () => {
   const { page } = browser;
   const cases = [
-    { status: 401, body: { error: 'invalid credentials' }, shown: 'Incorrect username or password.' },
-    { status: 400, body: { error: 'username and password required' }, shown: 'Enter both username and password.' },
-    { status: 401, body: { error: 'admin account not configured' }, shown: 'No admin account exists yet — running setup.' },
+    { status: 401, body: { error: 'invalid credentials', code: 'INVALID_CREDENTIALS' }, shown: 'Incorrect username or password.' },
+    { status: 400, body: { error: 'username and password required', code: 'CREDENTIALS_REQUIRED' }, shown: 'Enter both username and password.' },
+    // The code decides, not the text: a known text under no code is shown as it is.
+    { status: 401, body: { error: 'invalid credentials' }, shown: 'invalid credentials' },
+    { status: 500, body: { error: 'token signing failed' }, shown: 'token signing failed' },
     {
       status: 429,
       body: { error: 'too many requests — try again later', code: 'RATE_LIMITED' },

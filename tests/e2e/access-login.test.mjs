@@ -123,11 +123,11 @@ test('login issues a 24-hour HS256 token over the signing secret and refuses wro
     for (const { name, json } of wrong) {
       const answer = await service.call('POST', '/auth/login', { json });
       assert.equal(answer.status, 401, name);
-      assert.equal(answer.body, '{"error":"invalid credentials"}', name);
+      assert.equal(answer.body, '{"code":"INVALID_CREDENTIALS","error":"invalid credentials"}', name);
     }
     const incomplete = await service.call('POST', '/auth/login', { json: { username: ADMIN.username } });
     assert.equal(incomplete.status, 400);
-    assert.equal(incomplete.body, '{"error":"username and password required"}');
+    assert.equal(incomplete.body, '{"code":"CREDENTIALS_REQUIRED","error":"username and password required"}');
   });
 });
 
@@ -202,13 +202,13 @@ test('a password change needs the current password and ends every earlier login'
     const before = await storedHash();
     const change = (json) => service.call('POST', '/api/v1/config/password', { bearer, json });
     const refusals = [
-      { json: { current_password: 'not the password', new_password: 'a new password' }, status: 401, error: 'incorrect current password' },
+      { json: { current_password: 'not the password', new_password: 'a new password' }, status: 401, error: 'incorrect current password', code: 'WRONG_CURRENT_PASSWORD' },
       { json: { current_password: ADMIN.password, new_password: 'short' }, status: 400, error: 'new password must be at least 8 characters' },
     ];
-    for (const { json, status, error } of refusals) {
+    for (const { json, status, error, code } of refusals) {
       const answer = await change(json);
       assert.equal(answer.status, status, error);
-      assert.deepEqual(answer.json, { detail: '', error });
+      assert.deepEqual(answer.json, code ? { code, detail: '', error } : { detail: '', error });
     }
     const missing = await change({ current_password: ADMIN.password });
     assert.equal(missing.status, 400);

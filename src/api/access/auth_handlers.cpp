@@ -74,7 +74,7 @@ http::Response SetupAdmin(access::AdminAccount& account, const http::Request& re
 http::Response Login(const access::AdminAccount& account, audit::Logger* log,
                      const http::Request& request, SysNanos now) {
   auto input = requiredPair(request, "username", "password");
-  if (!input) return errorOnly(400, "username and password required");
+  if (!input) return answerCode(400, "username and password required", "CREDENTIALS_REQUIRED");
   if (input->first.size() > access::kMaxUsernameBytes)
     return errorOnly(400, "username must be at most 256 bytes");
   auto token = account.login(input->first, input->second, now);
@@ -87,10 +87,10 @@ http::Response Login(const access::AdminAccount& account, audit::Logger* log,
       return answerCode(401, "admin account not configured", "SETUP_REQUIRED");
     case LoginFailure::UnknownUser:
       auditLogin(log, request, input->first, "LOGIN_FAILED", "unknown username");
-      return errorOnly(401, "invalid credentials");
+      return answerCode(401, "invalid credentials", "INVALID_CREDENTIALS");
     case LoginFailure::WrongPassword:
       auditLogin(log, request, input->first, "LOGIN_FAILED", "wrong password");
-      return errorOnly(401, "invalid credentials");
+      return answerCode(401, "invalid credentials", "INVALID_CREDENTIALS");
     case LoginFailure::SigningFailed: break;
   }
   return errorOnly(500, "token signing failed");
@@ -100,7 +100,7 @@ http::Response ChangePassword(access::AdminAccount& account, audit::Logger* log,
                               const http::Request& request) {
   auto input = requiredPair(request, "current_password", "new_password");
   if (!input) {
-    return answer(400, errResp("current_password and new_password required", input.error()));
+    return invalidAnswer("current_password and new_password required", input.error());
   }
   switch (account.changePassword(input->first, input->second)) {
     case PasswordChangeOutcome::Changed:
@@ -109,7 +109,8 @@ http::Response ChangePassword(access::AdminAccount& account, audit::Logger* log,
     case PasswordChangeOutcome::NoAccount:
       return errorWithEmptyDetail(401, "no admin account configured");
     case PasswordChangeOutcome::WrongCurrentPassword:
-      return errorWithEmptyDetail(401, "incorrect current password");
+      return answer(
+          401, errResp("incorrect current password", std::string_view(), "WRONG_CURRENT_PASSWORD"));
     case PasswordChangeOutcome::NewPasswordTooShort:
       return errorWithEmptyDetail(400, "new password must be at least 8 characters");
     case PasswordChangeOutcome::HashFailed:

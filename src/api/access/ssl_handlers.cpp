@@ -4,7 +4,6 @@
 
 #include "access/certificates.hpp"
 #include "access/certificates_json.hpp"
-#include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/common/request_body.hpp"
 #include "http/listen_address.hpp"
@@ -59,8 +58,8 @@ Result<ListenerRequest> bindListener(const std::string& text) {
 
 }  // namespace
 
-http::Response SettingsSSLStatus(H& h, http::Request&) {
-  config::SSLConfig ssl = h.Config.GetSSLConfig();
+http::Response SettingsSSLStatus(config::Store& config, http::Request&) {
+  config::SSLConfig ssl = config.GetSSLConfig();
   boost::json::value cert = nullptr;
   if (certs::CertificateExists(ssl.certPath, ssl.keyPath)) {
     if (auto info = certs::LoadCertInfo(ssl.certPath, ssl.keyPath)) cert = certs::toJson(*info);
@@ -72,27 +71,28 @@ http::Response SettingsSSLStatus(H& h, http::Request&) {
                       {"cert", std::move(cert)}});
 }
 
-http::Response SettingsSSLGenerate(H& h, http::Request& request) {
+http::Response SettingsSSLGenerate(config::Store& config, const HostPaths& paths,
+                                   http::Request& request) {
   auto wanted = bindGenerate(request.body);
-  if (!wanted) return answer(400, errResp("invalid request", wanted.error()));
-  auto info = certs::GenerateSelfSigned(h.paths.certDir(), wanted->commonName, wanted->years);
-  if (!info) return answer(500, errResp("failed to generate certificate", info.error()));
-  if (auto saved = h.Config.SetMany({{"CERT_PATH", info->certPath}, {"KEY_PATH", info->keyPath}});
+  if (!wanted) return invalidAnswer("invalid request", wanted.error());
+  auto info = certs::GenerateSelfSigned(paths.certDir(), wanted->commonName, wanted->years);
+  if (!info) return faultAnswer("failed to generate certificate", info.error());
+  if (auto saved = config.SetMany({{"CERT_PATH", info->certPath}, {"KEY_PATH", info->keyPath}});
       !saved) {
-    return answer(500, errResp("failed to save certificate paths", saved.error()));
+    return faultAnswer("failed to save certificate paths", saved.error());
   }
   return answer(200, {{"success", true},
                       {"cert", certs::toJson(*info)},
                       {"message", "Certificate generated successfully"}});
 }
 
-http::Response SettingsSSLConfig(H& h, http::Request& request) {
+http::Response SettingsSSLConfig(config::Store& config, http::Request& request) {
   auto wanted = bindListener(request.body);
-  if (!wanted) return answer(400, errResp("invalid request", wanted.error()));
-  if (auto saved = h.Config.SetMany({{"SSL_ENABLED", wanted->enabled ? "true" : "false"},
-                                     {"SSL_LISTEN_ADDR", wanted->listenAddr}});
+  if (!wanted) return invalidAnswer("invalid request", wanted.error());
+  if (auto saved = config.SetMany({{"SSL_ENABLED", wanted->enabled ? "true" : "false"},
+                                   {"SSL_LISTEN_ADDR", wanted->listenAddr}});
       !saved) {
-    return answer(500, errResp("failed to save configuration", saved.error()));
+    return faultAnswer("failed to save configuration", saved.error());
   }
   return answer(200, {{"success", true},
                       {"message", "SSL configuration updated. Service restart may be required."}});

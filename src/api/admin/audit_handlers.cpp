@@ -34,7 +34,7 @@ int auditLogCount(const http::Request& request) {
 http::Response GetAuditLog(audit::Logger* log, const http::Request& request) {
   if (log == nullptr) return answerValue(200, boost::json::array());
   auto entries = log->Tail(auditLogCount(request));
-  if (!entries) return answer(500, errResp("read audit log failed", entries.error()));
+  if (!entries) return faultAnswer("read audit log failed", entries.error());
   boost::json::array out;
   out.reserve(entries->size());
   for (const auto& entry : *entries) out.push_back(audit::toJson(entry));

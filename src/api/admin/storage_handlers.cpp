@@ -9,6 +9,8 @@
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/common/request_body.hpp"
+#include "api/zones/zone_answers.hpp"
+#include "api/zones/zone_steps.hpp"
 #include "http/listen_address.hpp"
 #include "sys/atomic_file.hpp"
 #include "sys/make_dirs.hpp"
@@ -57,22 +59,6 @@ Result<void> checkSetting(std::string_view key, const std::string& value) {
   return zones::checkBindConfigPath(value);
 }
 
-struct ZoneLocks {
-  std::vector<zones::ZoneLockGuard> zones;
-  zones::ZoneLockGuard conf;
-};
-
-// Every zone change holds its zone's lock (and zones.conf's for
-// declarations), so holding all of them keeps changes out while zones copy.
-ZoneLocks lockAllZones(const std::vector<std::string>& names) {
-  std::vector<std::string> sorted = names;
-  std::ranges::sort(sorted);
-  ZoneLocks held;
-  for (const auto& name : sorted) held.zones.push_back(zones::LockZone(name));
-  held.conf = zones::LockZonesConf();
-  return held;
-}
-
 }  // namespace
 
 http::Response ValidateMountPoint(H&, const http::Request& request) {
@@ -103,21 +89,21 @@ http::Response GetConfig(H& h, const http::Request&) {
 
 http::Response UpdateConfig(H& h, const http::Request& request) {
   auto body = RequestBody::parse(request.body);
-  if (!body) return answer(400, errResp("invalid request", body.error()));
+  if (!body) return invalidAnswer("invalid request", body.error());
   std::vector<std::pair<std::string, std::string>> values;
   for (auto [member, key] :
        {std::pair{"mount_point", "MOUNT_POINT"}, std::pair{"bind_conf_path", "BIND_CONF_PATH"},
         std::pair{"listen_addr", "LISTEN_ADDR"}}) {
     auto value = body->text(member);
-    if (!value) return answer(400, errResp("invalid request", value.error()));
+    if (!value) return invalidAnswer("invalid request", value.error());
     if (value->empty()) continue;
     if (auto usable = checkSetting(key, *value); !usable)
-      return answer(400, errResp("invalid request", wrap(member, usable.error())));
+      return invalidAnswer("invalid request", wrap(member, usable.error()));
     values.emplace_back(key, std::move(*value));
   }
   if (!values.empty()) {
     if (auto saved = h.Config.SetMany(values); !saved)
-      return answer(500, errResp("save failed", saved.error()));
+      return faultAnswer("save failed", saved.error());
   }
   return answerMessage(200, "configuration saved");
 }
@@ -143,56 +129,16 @@ http::Response MigrateMountPoint(H& h, const http::Request& request) {
   auto body = RequestBody::parse(request.body);
   auto requested = body ? body->text("new_mount_point", Need::Required)
                         : Result<std::string>(std::unexpected(body.error()));
-  if (!requested) return answer(400, errResp("new_mount_point required", requested.error()));
-  // No zone change starts from the old location until the move is done.
-  auto storage = zones::HoldStorage();
-  fs::path oldMount = h.mountPoint();
-  std::string next = *requested;
-  if (next == oldMount.string())
-    return answer(400, errResp("new mount point is same as current", next));
-  if (auto usable = zones::checkBindConfigPath(next); !usable)
-    return answer(400, errResp("invalid mount point", usable.error()));
-  if (auto made = sys::makeDirs(next, 0755); !made)
-    return answer(400, errResp("cannot create new mount point", made.error()));
-  if (auto usable = zones::ValidateMountPoint(next); !usable)
-    return answer(400, errResp("new mount point not writable", usable.error()));
-  auto names = zones::ScanZones(oldMount);
-  if (!names) return answer(500, errResp("scan zones failed", names.error()));
-
-  std::size_t copied = 0;
-  {
-    ZoneLocks held = lockAllZones(*names);
-    std::error_code ec;
-    // The same directory under another spelling: nothing to copy.
-    if (fs::equivalent(oldMount, next, ec)) {
-      copied = names->size();
-    } else {
-      auto done = zones::copyZoneData(oldMount, next, *names);
-      if (!done)
-        return answer(500, errResp("copy failed for " + done.error().zone, done.error().error));
-      copied = *done;
-    }
-    std::vector<zones::Zone> declared;
-    for (const auto& name : *names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
-    if (auto conf = zones::UpdateZonesConf(next, declared); !conf)
-      return answer(500, errResp("zone declarations failed", conf.error()));
-    std::string local = fmt::format(
-        "// Quorvane DNS Manager - Local Zone Declarations\n// Zone files stored at: {}\n\n"
-        "include \"{}/zones.conf\";\n",
-        next, next);
-    if (auto written =
-            sys::writeFileAtomic(fs::path(bindConfDir(h)) / "named.conf.local", local, 0644);
-        !written)
-      return answer(500, errResp("writing named.conf.local failed", written.error()));
-    if (auto saved = h.Config.Set("MOUNT_POINT", next); !saved)
-      return answer(500, errResp("save failed", saved.error()));
-  }
-  if (auto reloaded = h.Bind.Reload(); !reloaded)
-    h.Log.Error("migration: BIND reload failed: {}", reloaded.error().message);
-  return answer(200, {{"message", "migration complete"},
-                      {"zones_migrated", copied},
-                      {"old_mount_point", oldMount.string()},
-                      {"new_mount_point", next}});
+  if (!requested)
+    return errorAnswer("new_mount_point required", asKind(ErrorKind::Invalid, requested.error()));
+  auto moved = h.Zones.migrate(*requested, bindConfDir(h));
+  if (!moved) return refusalAnswer(moved.error());
+  boost::json::object out{{"message", "migration complete"},
+                          {"zones_migrated", moved->zones},
+                          {"old_mount_point", moved->from},
+                          {"new_mount_point", moved->to}};
+  addWarnings(out, moved->warnings);
+  return answer(200, out);
 }
 
 }  // namespace quorvane::api

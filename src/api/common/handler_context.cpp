@@ -11,4 +11,11 @@ void H::dispatch(webhooks::Event event) {
   if (Webhooks) Webhooks->Dispatch(std::move(event));
 }
 
+std::string H::reloadBind(std::string_view caller) {
+  auto reloaded = Bind.Reload();
+  if (reloaded) return {};
+  Log.Error("{}: bind reload failed: {}", caller, reloaded.error().message);
+  return "BIND reload failed: " + reloaded.error().message;
+}
+
 }  // namespace quorvane::api

@@ -13,10 +13,10 @@
 #include "access/firewall.hpp"
 #include "access/security_settings.hpp"
 #include "access/token_store.hpp"
+#include "api/zones/zone_service.hpp"
 #include "bind/installer.hpp"
 #include "bind/options_store.hpp"
 #include "bind/service_manager.hpp"
-#include "bind/zone_check.hpp"
 #include "core/host_paths.hpp"
 #include "core/logger.hpp"
 #include "http/request.hpp"
@@ -24,7 +24,6 @@
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
 #include "store/config_store.hpp"
-#include "zones/model.hpp"
 #include "zones/templates.hpp"
 
 namespace quorvane::api {
@@ -43,14 +42,12 @@ struct H {
   bind::OptionsStore& BindOptions;
   bind::Installer& Installer;
   templates::Store& Templates;
+  ZoneService& Zones;
   // The dashboard's 30-second caches of the query histogram and type counts.
   analytics::Caches analytics{};
 
   // The zone storage directory: MOUNT_POINT, or "/data/zones".
-  std::filesystem::path mountPoint() const {
-    std::string value = Config.Get("MOUNT_POINT");
-    return value.empty() ? std::filesystem::path("/data/zones") : std::filesystem::path(value);
-  }
+  std::filesystem::path mountPoint() const { return Zones.mountPoint(); }
 
   // Appends an audit entry for this request: action, user and address from
   // the request; callers fill zone, record and detail.
@@ -59,34 +56,8 @@ struct H {
   // Announces a change to the webhooks; deliveries run in the background.
   void dispatch(webhooks::Event event);
 
-  // Shared steps of the zone-changing handlers (zone_ops.cpp).
-
   // Checks and reloads BIND; empty text on success, else the warning.
   std::string reloadBind(std::string_view caller);
-  // The zone list changed: check (unless already passed), then rndc
-  // reconfig, which leaves the other zones alone. Same texts as reloadBind.
-  std::string reconfigureBind(std::string_view caller,
-                              bind::Manager::ConfCheck check = bind::Manager::ConfCheck::Run);
-  // Only zone's file changed: rndc reloads that zone, then the answer waits
-  // (bounded) until BIND serves the file's serial. Empty text when served;
-  // else what the administrator should know.
-  std::string reloadZone(std::string_view caller, std::string_view zone, std::size_t records);
-  // Regenerates zones.conf from the zones on disk, under its lock.
-  Result<void> syncZonesConf(const std::filesystem::path& mount);
-  // Adds glue for in-zone name servers; returns the records and warnings.
-  std::pair<zones::Records, std::vector<std::string>> applyAutoGlue(zones::Records records,
-                                                                    std::string_view zone);
-  // BIND's configuration checked with the zone declared: where BIND's own
-  // configuration (not zones.conf) already declares it, e.g.
-  // "/etc/bind/named.conf.default-zones:20", declaring it again would stop
-  // every later reload and BIND's next start; a pass needs no second check
-  // before the reconfig. Nothing is checked for a zone stored under the
-  // mount point.
-  bind::DeclarationCheck checkDeclaration(const std::filesystem::path& mount,
-                                          std::string_view zone);
-  // named-checkzone on a freshly written zone file: empty when it loads (or
-  // the checker is not installed), else the warning text.
-  std::string checkZoneFile(const std::filesystem::path& mount, std::string_view zone);
 };
 
 }  // namespace quorvane::api

@@ -4,22 +4,31 @@
 
 namespace quorvane::api {
 
-ErrorStatus errorStatus(ErrorKind kind) {
+int statusOf(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::NotFound: return {404, "NOT_FOUND"};
-    case ErrorKind::Invalid: return {400, "INVALID_REQUEST"};
-    case ErrorKind::Conflict: return {409, "CONFLICT"};
-    case ErrorKind::RefusedByBind: return {400, "BIND_REJECTED"};
-    case ErrorKind::Unavailable: return {503, "UNAVAILABLE"};
-    case ErrorKind::Forbidden: return {403, "FORBIDDEN"};
+    case ErrorKind::NotFound: return 404;
+    case ErrorKind::Invalid: return 400;
+    case ErrorKind::Conflict: return 409;
+    case ErrorKind::RefusedByBind: return 400;
+    case ErrorKind::Unavailable: return 503;
+    case ErrorKind::Forbidden: return 403;
     case ErrorKind::Internal: break;
   }
-  return {500, "INTERNAL_ERROR"};
+  return 500;
 }
 
 http::Response errorAnswer(std::string_view message, const Error& error, std::string_view code) {
-  ErrorStatus mapped = errorStatus(error.kind);
-  return answer(mapped.status, errResp(message, error, code.empty() ? mapped.code : code));
+  std::optional<std::string_view> named;
+  if (!code.empty()) named = code;
+  return answer(statusOf(error.kind), errResp(message, error, named));
+}
+
+http::Response invalidAnswer(std::string_view message, const Error& why, std::string_view code) {
+  return errorAnswer(message, asKind(ErrorKind::Invalid, why), code);
+}
+
+http::Response faultAnswer(std::string_view message, const Error& cause, std::string_view code) {
+  return errorAnswer(message, asKind(ErrorKind::Internal, cause), code);
 }
 
 boost::json::object errResp(std::string_view message, std::string_view detail,

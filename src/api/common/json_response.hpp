@@ -12,20 +12,22 @@
 
 namespace quorvane::api {
 
-// The one map from an error's kind to the answer's status and its "code"
-// when the caller names none: NotFound 404 "NOT_FOUND", Invalid 400
-// "INVALID_REQUEST", Conflict 409 "CONFLICT", RefusedByBind 400
-// "BIND_REJECTED", Unavailable 503 "UNAVAILABLE", Forbidden 403 "FORBIDDEN",
-// Internal 500 "INTERNAL_ERROR".
-struct ErrorStatus {
-  int status;
-  std::string_view code;
-};
-ErrorStatus errorStatus(ErrorKind kind);
+// The one map from an error's kind to the answer's status: NotFound 404,
+// Invalid 400, Conflict 409, RefusedByBind 400, Unavailable 503, Forbidden
+// 403, Internal 500.
+int statusOf(ErrorKind kind);
 
-// {"error": message, "detail": the error's text, "code": code, else the
-// kind's} with the status of the error's kind.
+// {"error": message, "detail": the error's text, "code": code when given}
+// with the status of the error's kind. Codes are the documented ones the
+// answer names; a client branches on them, never on the message.
 http::Response errorAnswer(std::string_view message, const Error& error,
+                           std::string_view code = {});
+
+// The same for a refusal of the caller's input (400), and for a failure of
+// this host or service (500) whatever kind the cause had on its way up.
+http::Response invalidAnswer(std::string_view message, const Error& why,
+                             std::string_view code = {});
+http::Response faultAnswer(std::string_view message, const Error& cause,
                            std::string_view code = {});
 
 // {"error": message, "detail": the error's text, "code": code when given}.

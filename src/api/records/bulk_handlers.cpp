@@ -6,12 +6,12 @@
 #include <set>
 
 #include "api/common/audit_step.hpp"
-#include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/common/request_body.hpp"
 #include "api/records/record_input.hpp"
 #include "api/records/record_steps.hpp"
-#include "api/zones/change_step.hpp"
+#include "api/zones/zone_answers.hpp"
+#include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "zones/model_json.hpp"
 #include "zones/trash.hpp"
@@ -19,7 +19,7 @@
 namespace quorvane::api {
 namespace {
 
-using ChangeResult = std::expected<ZoneEdit, http::Response>;
+using ChangeResult = std::expected<ZoneEdit, Refusal>;
 
 struct BulkCreateRequest {
   std::string zone;
@@ -88,68 +88,69 @@ boost::json::array textArray(const std::vector<std::string>& texts) {
 
 }  // namespace
 
-http::Response BulkCreateRecords(H& h, const http::Request& request) {
+http::Response BulkCreateRecords(ZoneService& service, const http::Request& request) {
   auto input = bindBulkCreate(request.body);
   if (!input) return invalidRequest(input.error());
-  if (input->zone.empty()) return answer(400, errResp("zone_id is required", ""));
-  if (input->items.empty()) return answer(400, errResp("records array is empty", ""));
+  if (input->zone.empty()) return errorAnswer("zone_id is required", Error{"", ErrorKind::Invalid});
+  if (input->items.empty())
+    return errorAnswer("records array is empty", Error{"", ErrorKind::Invalid});
   std::string zone = input->zone;
 
   ItemOutcome outcome;
-  ChangeTexts texts{.caller = "BulkCreateRecords", .missing = MissingFile::IsEmpty};
-  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
-    outcome = buildItems(std::move(input->items), zone, Timestamp::nowLocal());
-    if (outcome.created.empty())
-      return std::unexpected(
-          answer(400, {{"error", "all records invalid"}, {"details", textArray(outcome.skipped)}}));
-    records.insert(records.end(), outcome.created.begin(), outcome.created.end());
-    return ZoneEdit{.records = h.applyAutoGlue(std::move(records), zone).first,
-                    .auditAction = "BULK_CREATE_RECORDS",
-                    .audit = {.zone = zone,
-                              .detail = fmt::format("created {} records", outcome.created.size())},
-                    .answer = [&](const auto& warnings) {
-                      boost::json::object body{{"created", outcome.created.size()},
-                                               {"records", zones::toJson(outcome.created)}};
-                      if (!outcome.skipped.empty()) body["skipped"] = textArray(outcome.skipped);
-                      return answerWithWarnings(201, std::move(body), warnings);
-                    }};
+  bool allInvalid = false;
+  ChangeTexts texts{.caller = "BulkCreateRecords", .missingIsEmpty = true};
+  auto changed =
+      service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
+        outcome = buildItems(std::move(input->items), zone, Timestamp::nowLocal());
+        if (outcome.created.empty()) {
+          allInvalid = true;
+          return std::unexpected(invalidInput(Error{"all records invalid"}));
+        }
+        records.insert(records.end(), outcome.created.begin(), outcome.created.end());
+        return ZoneEdit{
+            .records = service.applyAutoGlue(std::move(records), zone).first,
+            .auditAction = "BULK_CREATE_RECORDS",
+            .audit = {.zone = zone,
+                      .detail = fmt::format("created {} records", outcome.created.size())}};
+      });
+  // Every item's own reason, in order, instead of one detail.
+  if (allInvalid)
+    return answer(400, {{"error", "all records invalid"}, {"details", textArray(outcome.skipped)}});
+  return answerOutcome(std::move(changed), [&](const auto& warnings) {
+    boost::json::object body{{"created", outcome.created.size()},
+                             {"records", zones::toJson(outcome.created)}};
+    if (!outcome.skipped.empty()) body["skipped"] = textArray(outcome.skipped);
+    return answerWithWarnings(201, std::move(body), warnings);
   });
 }
 
-http::Response BulkDeleteRecords(H& h, const http::Request& request) {
+http::Response BulkDeleteRecords(ZoneService& service, const http::Request& request) {
   auto input = bindBulkDelete(request.body);
   if (!input) return invalidRequest(input.error());
-  if (input->zone.empty()) return answer(400, errResp("zone is required", ""));
-  if (input->ids.empty()) return answer(400, errResp("ids array is empty", ""));
+  if (input->zone.empty()) return errorAnswer("zone is required", Error{"", ErrorKind::Invalid});
+  if (input->ids.empty()) return errorAnswer("ids array is empty", Error{"", ErrorKind::Invalid});
   std::string zone = input->zone;
   std::set<std::string, std::less<>> wanted(input->ids.begin(), input->ids.end());
-  auto mount = h.mountPoint();
+  auto mount = service.mountPoint();
 
   zones::Records removed;
   ChangeTexts texts{.caller = "BulkDeleteRecords"};
-  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
-    zones::Records kept;
-    for (auto& record : records)
-      (wanted.contains(record.ID) ? removed : kept).push_back(std::move(record));
-    if (removed.empty()) return std::unexpected(recordNotFound("no matching records found", ""));
-    return ZoneEdit{
-        .records = std::move(kept),
-        .auditAction = "BULK_DELETE_RECORDS",
-        .audit = {.zone = zone, .detail = fmt::format("deleted {} records", removed.size())},
-        .afterCommit =
-            [&] {
-              std::string user = AuditUser(request);
-              for (const auto& record : removed) {
-                auto trashed =
-                    zones::AppendDeleted(mount, zone, user, record, Timestamp::nowLocal());
-                if (!trashed)
-                  h.Log.Error("BulkDeleteRecords append deleted: {}", trashed.error().message);
-              }
-            },
-        .answer =
-            [&](const auto& warnings) {
-              return answerWithWarnings(200, {{"deleted", removed.size()}}, warnings);
+  auto outcome =
+      service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
+        zones::Records kept;
+        for (auto& record : records)
+          (wanted.contains(record.ID) ? removed : kept).push_back(std::move(record));
+        if (removed.empty()) return std::unexpected(recordMissing("no matching records found", ""));
+        return ZoneEdit{
+            .records = std::move(kept),
+            .auditAction = "BULK_DELETE_RECORDS",
+            .audit = {.zone = zone, .detail = fmt::format("deleted {} records", removed.size())},
+            .afterCommit = [&] {
+              return trashDeleted(service, mount, zone, AuditUser(request), removed);
             }};
+      });
+  return answerOutcome(std::move(outcome), [&](const auto& warnings) {
+    return answerWithWarnings(200, {{"deleted", removed.size()}}, warnings);
   });
 }
 

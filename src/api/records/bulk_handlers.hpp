@@ -8,11 +8,11 @@
 
 namespace quorvane::api {
 
-struct H;
+class ZoneService;
 
 // POST /api/v1/records/bulk
-http::Response BulkCreateRecords(H& h, const http::Request& request);
+http::Response BulkCreateRecords(ZoneService& service, const http::Request& request);
 // POST /api/v1/records/bulk-delete
-http::Response BulkDeleteRecords(H& h, const http::Request& request);
+http::Response BulkDeleteRecords(ZoneService& service, const http::Request& request);
 
 }  // namespace quorvane::api

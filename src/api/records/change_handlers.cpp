@@ -9,7 +9,8 @@
 #include "api/records/record_handlers.hpp"
 #include "api/records/record_input.hpp"
 #include "api/records/record_steps.hpp"
-#include "api/zones/change_step.hpp"
+#include "api/zones/zone_answers.hpp"
+#include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "zones/model_json.hpp"
 #include "zones/trash.hpp"
@@ -17,7 +18,7 @@
 namespace quorvane::api {
 namespace {
 
-using ChangeResult = std::expected<ZoneEdit, http::Response>;
+using ChangeResult = std::expected<ZoneEdit, Refusal>;
 
 template <class Request, class Decode>
 Result<Request> bindRecordBody(std::string_view text, Decode decode) {
@@ -27,11 +28,11 @@ Result<Request> bindRecordBody(std::string_view text, Decode decode) {
 }
 
 http::Response invalidRecord(const Error& error) {
-  return answer(400, errResp("invalid record", error, "RECORD_INVALID_TYPE"));
+  return errorAnswer("invalid record", asKind(ErrorKind::Invalid, error), "RECORD_INVALID_TYPE");
 }
 
 http::Response zoneQueryRequired() {
-  return answer(400, errResp("zone query param required", ""));
+  return errorAnswer("zone query param required", Error{"", ErrorKind::Invalid});
 }
 
 // The answer of create and update: the record itself, or wrapped in
@@ -44,7 +45,7 @@ http::Response recordAnswer(int status, const zones::StampedRecord& record,
 
 }  // namespace
 
-http::Response CreateRecord(H& h, const http::Request& request) {
+http::Response CreateRecord(ZoneService& service, const http::Request& request) {
   auto input =
       bindRecordBody<zones::CreateRecordRequest>(request.body, zones::createRecordRequestFromJson);
   if (!input) return invalidRequest(input.error());
@@ -52,19 +53,21 @@ http::Response CreateRecord(H& h, const http::Request& request) {
   std::string zone = input->ZoneID;
   zones::StampedRecord record = stampedRecord(std::move(*input), zone, Timestamp::nowLocal());
 
-  ChangeTexts texts{.caller = "CreateRecord", .missing = MissingFile::IsEmpty};
-  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
-    records.push_back(record);
-    return ZoneEdit{
-        .records = h.applyAutoGlue(std::move(records), zone).first,
-        .auditAction = "CREATE_RECORD",
-        .audit = recordAuditEntry(zone, record),
-        .event = webhooks::Event{.event = "record.created", .record = recordPayload(record, zone)},
-        .answer = [&](const auto& warnings) { return recordAnswer(201, record, warnings); }};
-  });
+  ChangeTexts texts{.caller = "CreateRecord", .missingIsEmpty = true};
+  auto outcome =
+      service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
+        records.push_back(record);
+        return ZoneEdit{.records = service.applyAutoGlue(std::move(records), zone).first,
+                        .auditAction = "CREATE_RECORD",
+                        .audit = recordAuditEntry(zone, record),
+                        .event = webhooks::Event{.event = "record.created",
+                                                 .record = recordPayload(record, zone)}};
+      });
+  return answerOutcome(std::move(outcome),
+                       [&](const auto& warnings) { return recordAnswer(201, record, warnings); });
 }
 
-http::Response UpdateRecord(H& h, const http::Request& request) {
+http::Response UpdateRecord(ZoneService& service, const http::Request& request) {
   std::string zone = request.queryValue("zone");
   if (zone.empty()) return zoneQueryRequired();
   std::string id = request.param("id");
@@ -75,53 +78,52 @@ http::Response UpdateRecord(H& h, const http::Request& request) {
 
   zones::StampedRecord record;
   ChangeTexts texts{.caller = "UpdateRecord"};
-  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
-    auto found = std::find_if(records.begin(), records.end(),
-                              [&](const zones::DNSRecord& r) { return r.ID == id; });
-    if (found == records.end()) return std::unexpected(recordNotFound("record not found", id));
-    // A new record in the old one's place: nothing of how it was written stays.
-    record = stampedRecord(*input, "", Timestamp::nowLocal());
-    record.CreatedAt.reset();  // the file keeps no creation time
-    *found = record;
-    return ZoneEdit{
-        .records = h.applyAutoGlue(std::move(records), zone).first,
-        .auditAction = "UPDATE_RECORD",
-        .audit = recordAuditEntry(zone, record),
-        .event = webhooks::Event{.event = "record.updated", .record = recordPayload(record, "")},
-        .answer = [&](const auto& warnings) { return recordAnswer(200, record, warnings); }};
-  });
+  auto outcome =
+      service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
+        auto found = std::find_if(records.begin(), records.end(),
+                                  [&](const zones::DNSRecord& r) { return r.ID == id; });
+        if (found == records.end()) return std::unexpected(recordMissing("record not found", id));
+        // A new record in the old one's place: nothing of how it was written stays.
+        record = stampedRecord(*input, "", Timestamp::nowLocal());
+        record.CreatedAt.reset();  // the file keeps no creation time
+        *found = record;
+        return ZoneEdit{.records = service.applyAutoGlue(std::move(records), zone).first,
+                        .auditAction = "UPDATE_RECORD",
+                        .audit = recordAuditEntry(zone, record),
+                        .event = webhooks::Event{.event = "record.updated",
+                                                 .record = recordPayload(record, "")}};
+      });
+  return answerOutcome(std::move(outcome),
+                       [&](const auto& warnings) { return recordAnswer(200, record, warnings); });
 }
 
-http::Response DeleteRecord(H& h, const http::Request& request) {
+http::Response DeleteRecord(ZoneService& service, const http::Request& request) {
   std::string zone = request.queryValue("zone");
   std::string id = request.param("id");
   if (zone.empty()) return zoneQueryRequired();
-  auto mount = h.mountPoint();
+  auto mount = service.mountPoint();
 
   std::optional<zones::DNSRecord> removed;
   ChangeTexts texts{.caller = "DeleteRecord"};
-  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
-    std::erase_if(records, [&](const zones::DNSRecord& r) {
-      if (r.ID != id) return false;
-      removed = r;  // identical copies share the ID; the last one is reported
-      return true;
-    });
-    if (!removed) return std::unexpected(recordNotFound("record not found", id));
-    return ZoneEdit{
-        .records = std::move(records),
-        .auditAction = "DELETE_RECORD",
-        .audit = recordAuditEntry(zone, *removed),
-        .event = webhooks::Event{.event = "record.deleted", .record = recordPayload(*removed, "")},
-        .afterCommit =
-            [&] {
-              auto trashed = zones::AppendDeleted(mount, zone, AuditUser(request), *removed,
-                                                  Timestamp::nowLocal());
-              if (!trashed) h.Log.Error("DeleteRecord append deleted: {}", trashed.error().message);
-            },
-        .answer =
-            [](const auto& warnings) {
-              return answerWithWarnings(200, {{"message", "record deleted"}}, warnings);
-            }};
+  auto outcome =
+      service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
+        std::erase_if(records, [&](const zones::DNSRecord& r) {
+          if (r.ID != id) return false;
+          removed = r;  // identical copies share the ID; the last one is reported
+          return true;
+        });
+        if (!removed) return std::unexpected(recordMissing("record not found", id));
+        return ZoneEdit{.records = std::move(records),
+                        .auditAction = "DELETE_RECORD",
+                        .audit = recordAuditEntry(zone, *removed),
+                        .event = webhooks::Event{.event = "record.deleted",
+                                                 .record = recordPayload(*removed, "")},
+                        .afterCommit = [&] {
+                          return trashDeleted(service, mount, zone, AuditUser(request), {*removed});
+                        }};
+      });
+  return answerOutcome(std::move(outcome), [](const auto& warnings) {
+    return answerWithWarnings(200, {{"message", "record deleted"}}, warnings);
   });
 }
 

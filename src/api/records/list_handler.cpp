@@ -1,10 +1,10 @@
 #include <algorithm>
 
-#include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/records/record_handlers.hpp"
 #include "api/records/record_input.hpp"
 #include "api/records/record_steps.hpp"
+#include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "sys/text.hpp"
 #include "zones/records_json_text.hpp"
@@ -47,7 +47,7 @@ struct RecordFilter {
 
 // Every zone's records in scan order; a zone that cannot be read is logged
 // and left out so one bad file does not hide the others.
-Result<std::vector<zones::ZoneRecords>> recordsOfAllZones(H& h,
+Result<std::vector<zones::ZoneRecords>> recordsOfAllZones(ZoneService& service,
                                                           const std::filesystem::path& mount) {
   auto names = zones::ScanZones(mount);
   if (!names) return std::unexpected(names.error());
@@ -56,7 +56,7 @@ Result<std::vector<zones::ZoneRecords>> recordsOfAllZones(H& h,
     auto file = zones::ZoneFilePath(mount, name);
     auto records = file ? zones::ParseZoneFile(*file) : fail("no zone named " + name);
     if (!records) {
-      h.Log.Error("ListRecords parse {}: {}", name, records.error().message);
+      service.logger().Error("ListRecords parse {}: {}", name, records.error().message);
       continue;
     }
     all.push_back({std::move(name), std::move(*records)});
@@ -66,22 +66,23 @@ Result<std::vector<zones::ZoneRecords>> recordsOfAllZones(H& h,
 
 }  // namespace
 
-http::Response ListRecords(H& h, const http::Request& request) {
+http::Response ListRecords(ZoneService& service, const http::Request& request) {
   std::string zone = request.queryValue("zone");
   auto filter = RecordFilter::fromQuery(request);
-  auto mount = h.mountPoint();
+  auto mount = service.mountPoint();
   std::vector<zones::ZoneRecords> zonesRead;
   if (!zone.empty()) {
     auto file = zones::ZoneFilePath(mount, zone);
     if (!file || !zones::ZoneExists(mount, zone)) return zoneNotFound(zone);
-    auto parsed = readZone(*file, MissingFile::IsError);
-    if (!parsed) return answer(500, errResp("parse failed", parsed.error()));
+    auto parsed = readZone(*file);
+    // Gone since the check: a change removed it; anything else is ours.
+    if (!parsed) return errorAnswer("parse failed", asKind(ErrorKind::Internal, parsed.error()));
     zonesRead.push_back({zone, std::move(parsed->records)});
   } else {
-    auto all = recordsOfAllZones(h, mount);
+    auto all = recordsOfAllZones(service, mount);
     if (!all) {
-      h.Log.Error("ListRecords scan: {}", all.error().message);
-      return answer(500, errResp("scan failed", all.error()));
+      service.logger().Error("ListRecords scan: {}", all.error().message);
+      return errorAnswer("scan failed", asKind(ErrorKind::Internal, all.error()));
     }
     zonesRead = std::move(*all);
   }

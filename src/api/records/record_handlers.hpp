@@ -8,15 +8,15 @@
 
 namespace quorvane::api {
 
-struct H;
+class ZoneService;
 
 // GET /api/v1/records?zone=&type=&name=&q=
-http::Response ListRecords(H& h, const http::Request& request);
+http::Response ListRecords(ZoneService& service, const http::Request& request);
 // POST /api/v1/records
-http::Response CreateRecord(H& h, const http::Request& request);
+http::Response CreateRecord(ZoneService& service, const http::Request& request);
 // PUT /api/v1/records/:id?zone=
-http::Response UpdateRecord(H& h, const http::Request& request);
+http::Response UpdateRecord(ZoneService& service, const http::Request& request);
 // DELETE /api/v1/records/:id?zone=
-http::Response DeleteRecord(H& h, const http::Request& request);
+http::Response DeleteRecord(ZoneService& service, const http::Request& request);
 
 }  // namespace quorvane::api

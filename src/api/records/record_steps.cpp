@@ -1,37 +1,40 @@
 #include "api/records/record_steps.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include <fmt/format.h>
 
-#include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "zones/record_id.hpp"
+#include "zones/trash.hpp"
 #include "zones/zone_parser.hpp"
 
 namespace quorvane::api {
-namespace {
-
-bool mentionsMissingFile(std::string_view text) {
-  constexpr std::string_view needle = "no such file";
-  auto hit =
-      std::search(text.begin(), text.end(), needle.begin(), needle.end(),
-                  [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
-  return hit != text.end();
+Refusal recordMissing(std::string_view message, std::string_view detail) {
+  return refusal(std::string(message), Error{std::string(detail), ErrorKind::NotFound},
+                 "RECORD_NOT_FOUND");
 }
 
-}  // namespace
-
-http::Response recordNotFound(std::string_view message, std::string_view detail) {
-  return answer(404, errResp(message, detail, "RECORD_NOT_FOUND"));
-}
-
-Result<zones::ZoneParse> readZone(const std::filesystem::path& file, MissingFile missing) {
+Result<zones::ZoneParse> readZone(const std::filesystem::path& file) {
   auto parsed = zones::parseZoneFileKeepingPartial(file);
   if (!parsed.error) return parsed;
-  if (missing == MissingFile::IsEmpty && mentionsMissingFile(parsed.error->message))
-    return zones::ZoneParse{};
   return std::unexpected(std::move(*parsed.error));
+}
+
+std::string trashDeleted(ZoneService& service, const std::filesystem::path& mount,
+                         const std::string& zone, const std::string& user,
+                         const zones::Records& removed) {
+  std::size_t lost = 0;
+  std::string why;
+  for (const auto& record : removed) {
+    auto trashed = zones::AppendDeleted(mount, zone, user, record, Timestamp::nowLocal());
+    if (trashed) continue;
+    service.logger().Error("{} append deleted: {}", zone, trashed.error().message);
+    ++lost;
+    why = trashed.error().message;
+  }
+  if (lost == 0) return {};
+  return fmt::format("deleted, but {} of {} records could not be kept in the trash: {}", lost,
+                     removed.size(), why);
 }
 
 std::vector<std::string> warningsOf(std::initializer_list<std::string> warnings) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/zones/zone_service.hpp"
 #include "core/error.hpp"
 #include "http/response.hpp"
 #include "observe/audit.hpp"
@@ -20,16 +21,19 @@
 
 namespace quorvane::api {
 
-struct H;
+class ZoneService;
 
 // 404 {"error": message, "detail": detail, "code": "RECORD_NOT_FOUND"}.
-http::Response recordNotFound(std::string_view message, std::string_view detail);
+Refusal recordMissing(std::string_view message, std::string_view detail);
 
-enum class MissingFile { IsEmpty, IsError };
+// Every record of a zone file, or why not all of them could be read.
+Result<zones::ZoneParse> readZone(const std::filesystem::path& file);
 
-// The zone file as read. A file that vanished after the existence check
-// reads as an empty zone only where the caller says so.
-Result<zones::ZoneParse> readZone(const std::filesystem::path& file, MissingFile missing);
+// Keeps deleted records in the zone's trash; the text, when not empty, is
+// the warning that they could not be kept.
+std::string trashDeleted(ZoneService& service, const std::filesystem::path& mount,
+                         const std::string& zone, const std::string& user,
+                         const zones::Records& removed);
 
 // The warnings of one stored change, the zone check's first and the
 // reload's last, without the empty ones.

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/records/record_steps.hpp"
-#include "api/zones/change_step.hpp"
+#include "api/zones/zone_answers.hpp"
+#include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "zones/model_json.hpp"
 #include "zones/trash.hpp"
@@ -43,46 +43,50 @@ Result<void> putBack(const std::filesystem::path& mount, const std::string& zone
 
 }  // namespace
 
-http::Response ListDeletedRecords(H& h, const http::Request& request) {
+http::Response ListDeletedRecords(ZoneService& service, const http::Request& request) {
   std::string zone = request.param("id");
-  auto mount = h.mountPoint();
+  auto mount = service.mountPoint();
   if (!zones::ZoneExists(mount, zone)) return zoneNotFound(zone);
   auto entries = zones::LoadDeleted(mount, zone);
-  if (!entries) return answer(500, errResp("read deleted-records failed", entries.error()));
+  if (!entries) return errorAnswer("read deleted-records failed", entries.error());
   return answerValue(200, zones::toJson(*entries));
 }
 
-http::Response RestoreDeletedRecord(H& h, const http::Request& request) {
+http::Response RestoreDeletedRecord(ZoneService& service, const http::Request& request) {
   std::string zone = request.param("id");
   std::string rid = request.param("rid");
-  auto mount = h.mountPoint();
+  auto mount = service.mountPoint();
 
   zones::DeletedRecord entry;
   zones::StampedRecord record;
   ChangeTexts texts{.caller = "RestoreDeletedRecord"};
-  using ChangeResult = std::expected<ZoneEdit, http::Response>;
-  return changeExistingZone(h, request, zone, texts, [&](zones::Records records) -> ChangeResult {
-    auto popped = zones::PopDeleted(mount, zone, rid);
-    if (!popped)
-      return std::unexpected(answer(500, errResp("read deleted-records failed", popped.error())));
-    if (!*popped) return std::unexpected(recordNotFound("deleted record not found", rid));
-    entry = std::move(**popped);
-    record = restoredRecord(entry, zone);
-    records.push_back(record);
-    return ZoneEdit{
-        .records = std::move(records),
-        .auditAction = "RESTORE_RECORD",
-        .audit = recordAuditEntry(zone, record),
-        .ifNotCommitted =
-            [&] {
-              if (auto restored = putBack(mount, zone, entry); !restored)
-                h.Log.Error("RestoreDeletedRecord put back {}: {}", entry.ID,
-                            restored.error().message);
-            },
-        .answer =
-            [&](const auto& warnings) {
-              return answerWithWarnings(200, {{"record", zones::toJson(record)}}, warnings);
-            }};
+  using ChangeResult = std::expected<ZoneEdit, Refusal>;
+  std::optional<Error> lostEntry;
+  auto outcome =
+      service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
+        auto popped = zones::PopDeleted(mount, zone, rid);
+        if (!popped) return std::unexpected(fault("read deleted-records failed", popped.error()));
+        if (!*popped) return std::unexpected(recordMissing("deleted record not found", rid));
+        entry = std::move(**popped);
+        record = restoredRecord(entry, zone);
+        records.push_back(record);
+        return ZoneEdit{.records = std::move(records),
+                        .auditAction = "RESTORE_RECORD",
+                        .audit = recordAuditEntry(zone, record),
+                        .ifNotCommitted = [&] {
+                          if (auto restored = putBack(mount, zone, entry); !restored) {
+                            service.logger().Error("RestoreDeletedRecord put back {}: {}", entry.ID,
+                                                   restored.error().message);
+                            lostEntry = restored.error();
+                          }
+                        }};
+      });
+  // The restore failed and the entry could not go back: say so, it is gone.
+  if (!outcome && lostEntry)
+    outcome.error().cause.message +=
+        "; the entry could not be put back in the trash either: " + lostEntry->message;
+  return answerOutcome(std::move(outcome), [&](const auto& warnings) {
+    return answerWithWarnings(200, {{"record", zones::toJson(record)}}, warnings);
   });
 }
 

@@ -7,11 +7,11 @@
 
 namespace quorvane::api {
 
-struct H;
+class ZoneService;
 
 // GET /api/v1/zones/:id/deleted-records
-http::Response ListDeletedRecords(H& h, const http::Request& request);
+http::Response ListDeletedRecords(ZoneService& service, const http::Request& request);
 // POST /api/v1/zones/:id/deleted-records/:rid/restore
-http::Response RestoreDeletedRecord(H& h, const http::Request& request);
+http::Response RestoreDeletedRecord(ZoneService& service, const http::Request& request);
 
 }  // namespace quorvane::api

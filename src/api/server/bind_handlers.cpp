@@ -3,28 +3,28 @@
 #include <boost/json/value_from.hpp>
 #include <thread>
 
-#include "api/common/handler_context.hpp"
+#include "api/common/audit_step.hpp"
 #include "api/common/json_response.hpp"
 #include "bind/service_status_json.hpp"
 #include "sys/process.hpp"
 
 namespace quorvane::api {
 
-http::Response GetBindStatus(H& h, http::Request&) {
-  return answerValue(200, boost::json::value_from(h.Bind.Status()));
+http::Response GetBindStatus(bind::Manager& bind, http::Request&) {
+  return answerValue(200, boost::json::value_from(bind.Status()));
 }
 
-http::Response ReloadBind(H& h, http::Request& request) {
-  if (auto reloaded = h.Bind.Reload(); !reloaded)
-    return answer(500, errResp("reload failed", reloaded.error(), "BIND_RELOAD_FAILED"));
-  h.audit(request, "RELOAD_BIND");
+http::Response ReloadBind(bind::Manager& bind, audit::Logger* audit, http::Request& request) {
+  if (auto reloaded = bind.Reload(); !reloaded)
+    return faultAnswer("reload failed", reloaded.error(), "BIND_RELOAD_FAILED");
+  auditRequest(audit, request, "RELOAD_BIND");
   return answerMessage(200, "BIND reloaded");
 }
 
-http::Response RestartBind(H& h, http::Request& request) {
-  if (auto restarted = h.Bind.Restart(); !restarted)
-    return answer(500, errResp("restart failed", restarted.error(), "BIND_NOT_RUNNING"));
-  h.audit(request, "RESTART_BIND");
+http::Response RestartBind(bind::Manager& bind, audit::Logger* audit, http::Request& request) {
+  if (auto restarted = bind.Restart(); !restarted)
+    return faultAnswer("restart failed", restarted.error(), "BIND_NOT_RUNNING");
+  auditRequest(audit, request, "RESTART_BIND");
   return answerMessage(200, "BIND restarted");
 }
 
@@ -35,11 +35,11 @@ void restartManagerUnit(log::Logger& log) {
   log.Error("manager self-restart failed: {}", ran ? ran->exitErrorText() : ran.error().message);
 }
 
-http::Response RestartManager(H& h, http::Request& request) {
-  h.audit(request, "RESTART_MANAGER");
+http::Response RestartManager(log::Logger& log, audit::Logger* audit, http::Request& request) {
+  auditRequest(audit, request, "RESTART_MANAGER");
   // The delay lets the answer reach the client before systemd stops us; the
   // logger lives as long as the process.
-  std::thread([&log = h.Log] {
+  std::thread([&log] {
     std::this_thread::sleep_for(kSelfRestartDelay);
     restartManagerUnit(log);
   }).detach();

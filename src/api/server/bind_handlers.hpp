@@ -5,22 +5,22 @@
 #include <chrono>
 #include <string_view>
 
+#include "bind/service_manager.hpp"
 #include "core/logger.hpp"
 #include "http/request.hpp"
 #include "http/response.hpp"
+#include "observe/audit.hpp"
 
 namespace quorvane::api {
 
-struct H;
-
 // GET /api/v1/bind/status: the ServiceStatus; never fails.
-http::Response GetBindStatus(H& h, http::Request& request);
+http::Response GetBindStatus(bind::Manager& bind, http::Request& request);
 // POST /api/v1/bind/reload: configuration check, then reload.
-http::Response ReloadBind(H& h, http::Request& request);
+http::Response ReloadBind(bind::Manager& bind, audit::Logger* audit, http::Request& request);
 // POST /api/v1/bind/restart
-http::Response RestartBind(H& h, http::Request& request);
+http::Response RestartBind(bind::Manager& bind, audit::Logger* audit, http::Request& request);
 // POST /api/v1/admin/restart-manager: answers first, restarts after a delay.
-http::Response RestartManager(H& h, http::Request& request);
+http::Response RestartManager(log::Logger& log, audit::Logger* audit, http::Request& request);
 
 inline constexpr std::string_view kManagerUnit = "quorvane-dns-manager";
 inline constexpr std::chrono::milliseconds kSelfRestartDelay{500};

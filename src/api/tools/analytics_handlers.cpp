@@ -91,7 +91,7 @@ Result<std::vector<analytics::TypeCount>> CountRecordTypes(analytics::TypeCountC
 
 http::Response AnalyticsTypes(H& h, const http::Request&) {
   auto counts = CountRecordTypes(h.analytics.types, h.mountPoint());
-  if (!counts) return answer(500, errResp("type count failed", counts.error()));
+  if (!counts) return faultAnswer("type count failed", counts.error());
   return answerValue(200, analytics::toJson(*counts));
 }
 
@@ -104,7 +104,7 @@ http::Response AnalyticsQueries(H& h, const http::Request& request) {
       .zone = request.queryValue("zone"),
   };
   auto series = analytics::QueryVolume(h.analytics.volume, std::move(query), now());
-  if (!series) return answer(500, errResp("query log read failed", series.error()));
+  if (!series) return faultAnswer("query log read failed", series.error());
   return answerValue(200, analytics::toJson(*series));
 }
 
@@ -127,7 +127,7 @@ http::Response SystemEvents(H& h, const http::Request& request) {
   int count = n && *n > 0 && *n <= analytics::kMaxJournalCount ? static_cast<int>(*n)
                                                                : analytics::kDefaultJournalCount;
   auto events = analytics::JournalEvents(h.Config.Get("BIND_SERVICE"), count);
-  if (!events) return answer(500, errResp("journal read failed", events.error()));
+  if (!events) return faultAnswer("journal read failed", events.error());
   return answerValue(200, analytics::toJson(*events));
 }
 

@@ -7,12 +7,13 @@
 namespace quorvane::api {
 
 struct H;
+class ZoneService;
 
 // GET /api/v1/dnssec/:zone, without a lock.
 http::Response DNSSECStatus(H& h, http::Request& request);
 // POST /api/v1/dnssec/:zone
-http::Response DNSSECEnable(H& h, http::Request& request);
+http::Response DNSSECEnable(ZoneService& service, http::Request& request);
 // DELETE /api/v1/dnssec/:zone
-http::Response DNSSECDisable(H& h, http::Request& request);
+http::Response DNSSECDisable(ZoneService& service, http::Request& request);
 
 }  // namespace quorvane::api

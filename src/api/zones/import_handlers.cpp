@@ -3,10 +3,10 @@
 #include <boost/json/object.hpp>
 #include <map>
 
-#include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/common/request_body.hpp"
-#include "api/zones/change_step.hpp"
+#include "api/zones/zone_answers.hpp"
+#include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "sys/text.hpp"
 #include "zones/validation.hpp"
@@ -19,9 +19,9 @@ namespace {
 
 constexpr std::string_view kImportAction = "IMPORT_ZONES";
 
-zones::ScanChecks scanChecks(H& h, const std::filesystem::path& mount) {
-  return {.declaredByBind = [&h, mount](std::string_view zone) -> std::optional<std::string> {
-    auto where = h.checkDeclaration(mount, zone).existing;
+zones::ScanChecks scanChecks(ZoneService& service, const std::filesystem::path& mount) {
+  return {.declaredByBind = [&service, mount](std::string_view zone) -> std::optional<std::string> {
+    auto where = service.checkDeclaration(mount, zone).existing;
     if (!where) return std::nullopt;
     return declaredByBindText(zone, *where);
   }};
@@ -45,33 +45,36 @@ std::string applyRequested(const std::map<std::string, const zones::ScanResult*,
 
 }  // namespace
 
-http::Response ImportScan(H& h, const http::Request& request) {
+http::Response ImportScan(ZoneService& service, const http::Request& request) {
   auto body = RequestBody::parse(request.body);
   auto directory =
       body ? body->text("directory") : Result<std::string>(std::unexpected(body.error()));
-  if (!directory) return answer(400, errResp("invalid request", directory.error()));
-  if (directory->empty()) return answer(400, errResp("directory is required", ""));
-  auto mount = h.mountPoint();
-  auto scanned = zones::Scan(*directory, mount, scanChecks(h, mount));
-  if (!scanned) return answer(400, errResp("scan failed", scanned.error()));
+  if (!directory) return invalidRequest(directory.error());
+  if (directory->empty())
+    return errorAnswer("directory is required", Error{"", ErrorKind::Invalid});
+  auto mount = service.mountPoint();
+  auto scanned = zones::Scan(*directory, mount, scanChecks(service, mount));
+  // A directory that cannot be scanned is the caller's to fix.
+  if (!scanned) return errorAnswer("scan failed", asKind(ErrorKind::Invalid, scanned.error()));
   return answerValue(200, zones::toJson(*scanned));
 }
 
-http::Response ImportApply(H& h, const http::Request& request) {
+http::Response ImportApply(ZoneService& service, const http::Request& request) {
   auto body = RequestBody::parse(request.body);
-  if (!body) return answer(400, errResp("invalid request", body.error()));
+  if (!body) return invalidRequest(body.error());
   auto directory = body->text("directory");
-  if (!directory) return answer(400, errResp("invalid request", directory.error()));
+  if (!directory) return invalidRequest(directory.error());
   auto names = body->textList("zones");
-  if (!names) return answer(400, errResp("invalid request", names.error()));
-  if (directory->empty()) return answer(400, errResp("directory is required", ""));
-  if (names->empty()) return answer(400, errResp("zones array is empty", ""));
+  if (!names) return invalidRequest(names.error());
+  if (directory->empty())
+    return errorAnswer("directory is required", Error{"", ErrorKind::Invalid});
+  if (names->empty()) return errorAnswer("zones array is empty", Error{"", ErrorKind::Invalid});
 
   auto storage = zones::ShareStorage();
-  auto mount = h.mountPoint();
+  auto mount = service.mountPoint();
   // Applied from a fresh scan: the files may have changed since the last one.
-  auto scanned = zones::Scan(*directory, mount, scanChecks(h, mount));
-  if (!scanned) return answer(400, errResp("scan failed", scanned.error()));
+  auto scanned = zones::Scan(*directory, mount, scanChecks(service, mount));
+  if (!scanned) return errorAnswer("scan failed", asKind(ErrorKind::Invalid, scanned.error()));
   std::map<std::string, const zones::ScanResult*, std::less<>> byName;
   for (const auto& result : scanned->zones) byName.emplace(result.name, &result);
 
@@ -79,60 +82,46 @@ http::Response ImportApply(H& h, const http::Request& request) {
   std::size_t imported = 0;
   for (const auto& name : *names) results[name] = applyRequested(byName, name, mount, imported);
   ZoneEdit edit{.auditAction = std::string(kImportAction),
-                .audit = {.detail = zones::FormatRange(names->size(), imported, 0, 0)},
-                .answer = [&](const std::vector<std::string>& warnings) {
-                  boost::json::object out{{"results", results}, {"imported", imported}};
-                  addWarnings(out, warnings);
-                  return answer(200, out);
-                }};
+                .audit = {.detail = zones::FormatRange(names->size(), imported, 0, 0)}};
+  auto answerWith = [&](const std::vector<std::string>& warnings) {
+    boost::json::object out{{"results", results}, {"imported", imported}};
+    addWarnings(out, warnings);
+    return answer(200, out);
+  };
+  Actor actor = actorOf(request);
   if (imported == 0) {
-    h.audit(request, edit.auditAction, std::move(edit.audit));
-    return edit.answer({});
+    service.audit(actor, edit.auditAction, std::move(edit.audit));
+    return answerWith({});
   }
-  if (auto synced = h.syncZonesConf(mount); !synced) {
-    h.Log.Error("ImportApply syncZonesConf: {}", synced.error().message);
+  if (auto synced = service.syncZonesConf(mount); !synced) {
+    service.logger().Error("ImportApply syncZonesConf: {}", synced.error().message);
     results["__zones_conf"] = "error: " + synced.error().message;
   }
-  return finishChange(h, request, "", ZoneScope::Everything, "ImportApply", std::move(edit));
+  Committed done = service.finish(actor, "", ZoneScope::Everything, "ImportApply", std::move(edit));
+  return answerWith(done.warnings);
 }
 
-http::Response ImportText(H& h, const http::Request& request) {
+http::Response ImportText(ZoneService& service, const http::Request& request) {
   auto body = RequestBody::parse(request.body);
-  if (!body) return answer(400, errResp("invalid request", body.error()));
+  if (!body) return invalidRequest(body.error());
   auto sent = body->text("name");
   auto content = body->text("content");
-  if (!sent) return answer(400, errResp("invalid request", sent.error()));
-  if (!content) return answer(400, errResp("invalid request", content.error()));
-  if (sys::trimSpace(*sent).empty()) return answer(400, errResp("zone name is required", ""));
+  if (!sent) return invalidRequest(sent.error());
+  if (!content) return invalidRequest(content.error());
+  if (sys::trimSpace(*sent).empty())
+    return errorAnswer("zone name is required", Error{"", ErrorKind::Invalid});
   auto name = validation::ZoneName(*sent);
-  if (!name) return answer(400, errResp("invalid zone name", name.error(), "ZONE_INVALID_NAME"));
+  if (!name)
+    return errorAnswer("invalid zone name", asKind(ErrorKind::Invalid, name.error()),
+                       "ZONE_INVALID_NAME");
   if (sys::trimSpace(*content).empty())
-    return answer(400, errResp("zone file content is required", ""));
+    return errorAnswer("zone file content is required", Error{"", ErrorKind::Invalid});
 
-  auto storage = zones::ShareStorage();
-  auto mount = h.mountPoint();
-  LockedZone locked{zones::LockZone(*name), {}};
-  return answerHoldingLock(std::move(locked), [&](const LockedZone&) -> http::Response {
-    if (auto where = h.checkDeclaration(mount, *name).existing)
-      return zoneDeclaredByBind(*name, *where);
-    auto applied = zones::ApplyText(*name, *content, mount);
-    if (!applied && !applied.error().refusal.empty())
-      return answer(400, errResp("invalid zone file", applied.error().refusal));
-    if (!applied) return answer(500, errResp("import failed", applied.error().error));
-    if (auto synced = h.syncZonesConf(mount); !synced)
-      return answer(500, errResp("zones.conf sync failed", synced.error()));
-    ZoneEdit edit{.auditAction = std::string(kImportAction),
-                  .audit = {.zone = *name, .detail = "paste import"},
-                  .answer = [&](const std::vector<std::string>& warnings) {
-                    boost::json::object out{{"zone", *name}, {"message", "zone imported"}};
-                    addWarnings(out, warnings);
-                    return answer(200, out);
-                  }};
-    edit.records.resize(applied->records);  // the reload goes by the zone's size
-    // A new zone must be declared; a replaced one only has its file reloaded.
-    return finishChange(h, request, *name,
-                        applied->replaced ? ZoneScope::File : ZoneScope::Declarations, "ImportText",
-                        std::move(edit));
+  auto outcome = service.importText(actorOf(request), *name, *content);
+  return answerOutcome(std::move(outcome), [&](const auto& warnings) {
+    boost::json::object out{{"zone", *name}, {"message", "zone imported"}};
+    addWarnings(out, warnings);
+    return answer(200, out);
   });
 }
 

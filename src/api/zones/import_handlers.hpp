@@ -7,13 +7,13 @@
 
 namespace quorvane::api {
 
-struct H;
+class ZoneService;
 
 // POST /api/v1/admin/import-scan {"directory"}: what each zone file would become.
-http::Response ImportScan(H& h, const http::Request& request);
+http::Response ImportScan(ZoneService& service, const http::Request& request);
 // POST /api/v1/admin/import-apply {"directory", "zones"}: one result text per name.
-http::Response ImportApply(H& h, const http::Request& request);
+http::Response ImportApply(ZoneService& service, const http::Request& request);
 // POST /api/v1/admin/import-text {"name", "content"}
-http::Response ImportText(H& h, const http::Request& request);
+http::Response ImportText(ZoneService& service, const http::Request& request);
 
 }  // namespace quorvane::api

@@ -6,9 +6,10 @@
 #include <boost/json/object.hpp>
 #include <charconv>
 
-#include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
+#include "api/zones/zone_answers.hpp"
 #include "api/zones/zone_handlers.hpp"
+#include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "core/json.hpp"
 #include "core/json_text.hpp"
@@ -78,12 +79,12 @@ zones::Zone listedZone(const std::string& name, const zones::ZonesMeta& meta) {
 
 }  // namespace
 
-http::Response ListZones(H& h, http::Request& request) {
-  auto mount = h.mountPoint();
+http::Response ListZones(ZoneService& service, http::Request& request) {
+  auto mount = service.mountPoint();
   auto scanned = zones::ScanZones(mount);
   if (!scanned) {
-    h.Log.Error("ListZones scan: {}", scanned.error().message);
-    return answer(500, errResp("scan failed", scanned.error()));
+    service.logger().Error("ListZones scan: {}", scanned.error().message);
+    return errorAnswer("scan failed", asKind(ErrorKind::Internal, scanned.error()));
   }
   // Without readable metadata every zone shows DNSSEC off.
   zones::ZonesMeta meta = zones::LoadMeta(mount).value_or(zones::ZonesMeta{});
@@ -99,16 +100,20 @@ http::Response ListZones(H& h, http::Request& request) {
   return answer(200, {{"data", std::move(data)}, {"meta", json::sorted(pageMeta)}});
 }
 
-http::Response GetZone(H& h, http::Request& request) {
-  auto mount = h.mountPoint();
+http::Response GetZone(ZoneService& service, http::Request& request) {
+  auto mount = service.mountPoint();
   std::string id = request.param("id");
   auto file = zones::ZoneFilePath(mount, id);
   if (!file || !zones::ZoneExists(mount, id)) return zoneNotFound(id);
 
-  // What was read before a failure is still shown; one read gives both the
-  // records and the SOA.
+  // One read gives both the records and the SOA; a zone read only in part
+  // is no answer, since its records would look complete.
   auto parsed = zones::parseZoneFileKeepingPartial(*file);
-  if (parsed.error) h.Log.Error("GetZone parse {}: {}", file->string(), parsed.error->message);
+  if (parsed.error && parsed.error->kind == ErrorKind::NotFound) return zoneNotFound(id);
+  if (parsed.error) {
+    service.logger().Error("GetZone parse {}: {}", file->string(), parsed.error->message);
+    return errorAnswer("read zone failed", asKind(ErrorKind::Internal, *parsed.error));
+  }
   zones::ZoneSOA values = zones::soaOf(parsed);
   bool dnssec = zones::IsDNSSECEnabled(mount, zones::canonicalZoneName(id));
 
@@ -130,15 +135,16 @@ http::Response GetZone(H& h, http::Request& request) {
   return http::Response::jsonText(200, std::move(body));
 }
 
-http::Response ExportZone(H& h, http::Request& request) {
-  auto mount = h.mountPoint();
+http::Response ExportZone(ZoneService& service, http::Request& request) {
+  auto mount = service.mountPoint();
   std::string id = request.param("id");
   auto file = zones::ZoneFilePath(mount, id);
   if (!file || !zones::ZoneExists(mount, id)) return zoneNotFound(id);
 
   auto bytes = sys::readFile(*file);
-  if (!bytes) return answer(500, errResp("read zone file failed", bytes.error()));
-  h.audit(request, "EXPORT_ZONE", {.zone = id});
+  if (!bytes)
+    return errorAnswer("read zone file failed", asKind(ErrorKind::Internal, bytes.error()));
+  service.audit(actorOf(request), "EXPORT_ZONE", {.zone = id});
   return http::Response::bytes(200, "text/plain; charset=utf-8", std::move(*bytes))
       .header("Content-Disposition", "attachment; filename=\"" + id + ".zone\"");
 }

@@ -31,7 +31,7 @@ const OPEN_CALLS = new Set([
 // A wrong current password is answered 401 too; that refusal is an answer
 // about the form, not a lost session.
 function refusesPassword(method: HttpMethod, path: string, error: ApiError): boolean {
-  return method === 'POST' && path === '/api/v1/config/password' && error.message === 'incorrect current password';
+  return method === 'POST' && path === '/api/v1/config/password' && error.code === 'WRONG_CURRENT_PASSWORD';
 }
 
 export function isOpenCall(method: HttpMethod, path: string): boolean {

@@ -1,12 +1,12 @@
 import { ApiError } from '../api/client';
 import { homePath } from '../app/sections';
 
-// What the sign-in form shows for a failed login, chosen from the error text.
-export function signInMessage(text: string): string {
-  if (text.includes('invalid credentials')) return 'Incorrect username or password.';
-  if (text.includes('username and password required')) return 'Enter both username and password.';
-  if (text.includes('admin account not configured')) return 'No admin account exists yet — running setup.';
-  return text || 'Sign in failed. Please try again.';
+// What the sign-in form shows for a failed login, chosen by the answer's code.
+export function signInMessage(error: unknown): string {
+  const code = error instanceof ApiError ? error.code : undefined;
+  if (code === 'INVALID_CREDENTIALS') return 'Incorrect username or password.';
+  if (code === 'CREDENTIALS_REQUIRED') return 'Enter both username and password.';
+  return (error instanceof Error && error.message) || 'Sign in failed. Please try again.';
 }
 
 export function needsSetup(error: unknown): boolean {

@@ -26,7 +26,7 @@ export function LoginPage() {
     mutationFn: (credentials: Credentials) => api.post<LoginAnswer>('/auth/login', credentials),
     onSuccess: (answer) => {
       if (typeof answer?.token !== 'string' || answer.token === '') {
-        setMessage(signInMessage(''));
+        setMessage(signInMessage(undefined));
         return;
       }
       setToken(answer.token);
@@ -41,7 +41,7 @@ export function LoginPage() {
         queryClient.removeQueries({ queryKey: queryKeys.authStatus });
         navigate('/setup', { replace: true });
       } else {
-        setMessage(signInMessage(error.message));
+        setMessage(signInMessage(error));
       }
     },
   });

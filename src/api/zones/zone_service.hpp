@@ -1,0 +1,196 @@
+#pragma once
+// The zone service: the one owner of every zone change — records, settings,
+// create, delete, DNSSEC switching, import and storage moves. Each change
+// goes through one step: lock, read, change, render, check with BIND,
+// commit, reload, audit, announce. Results know nothing of HTTP; handlers
+// translate them (zone_answers.hpp).
+
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bind/service_manager.hpp"
+#include "bind/zone_check.hpp"
+#include "core/error.hpp"
+#include "core/logger.hpp"
+#include "observe/audit.hpp"
+#include "observe/webhook.hpp"
+#include "store/config_store.hpp"
+#include "zones/model.hpp"
+#include "zones/zone_locks.hpp"
+
+namespace quorvane::zones {
+struct ZoneParse;
+}  // namespace quorvane::zones
+
+namespace quorvane::api {
+
+// Who asks for a change, as the audit trail and webhooks name them.
+struct Actor {
+  std::string user = "anonymous";
+  std::string ip;
+};
+
+// Why a change did not happen: the envelope's "error" text, the cause (its
+// kind gives the status) and the code the answer names, when it names one.
+struct Refusal {
+  std::string error;
+  Error cause;
+  std::string_view code{};
+};
+
+Refusal refusal(std::string error, Error cause, std::string_view code = {});
+// A failure of this host or service, whatever the cause's kind: a file
+// missing in the middle of our own step is no "not found" to the caller.
+Refusal fault(std::string error, Error cause);
+// "zone not found" with the id, code ZONE_NOT_FOUND.
+Refusal zoneMissing(std::string_view id);
+// "invalid request" with the cause as Invalid.
+Refusal invalidInput(Error why);
+
+// What a change touched in BIND's view: one zone's file, the set of
+// declared zones (zones.conf) as well (perhaps with the added declaration
+// already passed by named-checkconf), or the files of several zones and
+// perhaps the declarations (BIND reloads them all). The reload follows.
+enum class ZoneScope { File, Declarations, CheckedDeclarations, Everything };
+
+// What a change made of a zone and what to record of it.
+struct ZoneEdit {
+  zones::Records records{};
+  zones::Zone settings{};  // SOA settings to write; empty ones keep the file's
+  std::string auditAction{};
+  audit::Entry audit{};
+  std::optional<webhooks::Event> event{};  // zone, actor and time filled by the step
+  std::vector<std::string> warnings{};     // the change's own, before the check's and reload's
+  // Runs once the file is committed; a text it returns becomes a warning.
+  std::function<std::string()> afterCommit{};
+  std::function<void()> ifNotCommitted{};  // undoes what the change did outside the file
+};
+
+// A change that happened: what to tell, and the zone's lock, to be let go
+// only once the answer is on the wire, so no other change of the zone can
+// slip in before the client has seen this one.
+struct Committed {
+  std::vector<std::string> warnings;
+  std::shared_ptr<zones::ZoneLockGuard> lock;
+};
+using ZoneOutcome = std::expected<Committed, Refusal>;
+
+// The records as read; the change may refuse.
+using ZoneChangeFn = std::function<std::expected<ZoneEdit, Refusal>(zones::Records)>;
+
+// The failure texts and reload label of one kind of change.
+struct ChangeTexts {
+  std::string_view caller{};  // "CreateRecord", names the reload in logs
+  std::string_view readFailed = "read zone failed";
+  std::string_view writeFailed = "write zone failed";
+  bool missingIsEmpty = false;  // a file gone after the existence check reads as no records
+};
+
+// A zone to create: the validated name, its settings, and the records
+// written beside the SOA.
+struct NewZone {
+  zones::Zone zone;
+  zones::Records records;
+  std::vector<std::string> warnings;
+  bool useDefaults = false;  // the records came from the zone defaults
+};
+
+// The storage moved: how many zones, from where to where.
+struct Migration {
+  std::size_t zones = 0;
+  std::string from, to;
+  std::vector<std::string> warnings;
+};
+
+class ZoneService {
+ public:
+  ZoneService(log::Logger& log, bind::Manager& bind, config::Store& config, audit::Logger* audit,
+              webhooks::Store* webhooks);
+
+  // The zone storage directory: MOUNT_POINT, or "/data/zones".
+  std::filesystem::path mountPoint() const;
+  log::Logger& logger() const { return log_; }
+
+  // Lock and read the existing zone `id`, apply the change, then write,
+  // check, commit and tell. A file the reader cannot keep is refused 409
+  // "ZONE_NOT_REWRITABLE"; one BIND refuses 400 "ZONE_REJECTED" with the
+  // file unchanged (unless the file on disk already failed, then it is
+  // committed with the warning).
+  ZoneOutcome change(const Actor& actor, std::string_view id, const ChangeTexts& texts,
+                     const ZoneChangeFn& change);
+
+  // Writes, checks and declares a new zone; on any failure nothing stays.
+  ZoneOutcome create(const Actor& actor, NewZone zone);
+  // Undeclares and removes a zone.
+  ZoneOutcome remove(const Actor& actor, std::string_view id);
+  // Turns inline signing on or off.
+  ZoneOutcome switchSigning(const Actor& actor, std::string_view id, bool enable);
+  // Replaces or creates one zone from pasted text. `name` is validated.
+  ZoneOutcome importText(const Actor& actor, const std::string& name, std::string_view content);
+  // Copies every zone to `to`, points BIND and the configuration there.
+  std::expected<Migration, Refusal> migrate(const std::string& to,
+                                            const std::filesystem::path& bindConfDir);
+
+  // Render, check and commit a zone's file. On success the warning (empty
+  // when none) of a file that already failed. `hint`, when given, follows a
+  // rejection that names a missing address. `read`, when given, is the file
+  // as read under the zone's lock, so it is not read again.
+  std::expected<std::string, Refusal> commitFile(zones::Zone& settings,
+                                                 const zones::Records& records,
+                                                 std::string_view writeFailed,
+                                                 std::string_view hint = {},
+                                                 const zones::ZoneParse* read = nullptr);
+
+  // Reload as the scope needs, audit and announce a committed change; the
+  // reload's failure joins the warnings.
+  Committed finish(const Actor& actor, std::string_view zone, ZoneScope scope,
+                   std::string_view caller, ZoneEdit edit);
+
+  // Adds glue for in-zone name servers; returns the records and warnings.
+  std::pair<zones::Records, std::vector<std::string>> applyAutoGlue(zones::Records records,
+                                                                    std::string_view zone);
+  // Regenerates zones.conf from the zones on disk, under its lock.
+  Result<void> syncZonesConf(const std::filesystem::path& mount);
+  // BIND's configuration checked with the zone declared: where BIND's own
+  // configuration (not zones.conf) already declares it, declaring it again
+  // would stop every later reload. Nothing is checked for a stored zone.
+  bind::DeclarationCheck checkDeclaration(const std::filesystem::path& mount,
+                                          std::string_view zone);
+
+  void audit(const Actor& actor, std::string_view action, audit::Entry entry = {});
+  void announce(const Actor& actor, std::string_view event, std::string zone,
+                std::optional<webhooks::RecordPayload> record = std::nullopt);
+
+ private:
+  // Empty text when BIND took the change, else the warning.
+  std::string reloadAll(std::string_view caller);
+  std::string reconfigure(std::string_view caller, bind::Manager::ConfCheck check);
+  std::string reloadZone(std::string_view caller, std::string_view zone, std::size_t records);
+
+  log::Logger& log_;
+  bind::Manager& bind_;
+  config::Store& config_;
+  audit::Logger* audit_;       // null: nothing is audited
+  webhooks::Store* webhooks_;  // null: nothing is announced
+};
+
+// The zone's lock, taken before its existence is checked; a name that could
+// leave the mount point names no zone and takes no lock.
+struct LockedZone {
+  zones::ZoneLockGuard guard;
+  std::filesystem::path file;
+};
+std::expected<LockedZone, Refusal> lockExistingZone(const std::filesystem::path& mount,
+                                                    std::string_view id);
+
+// The lock kept until the answer is written.
+std::shared_ptr<zones::ZoneLockGuard> keep(zones::ZoneLockGuard guard);
+
+}  // namespace quorvane::api
