@@ -203,7 +203,7 @@ TEST_F(StorageEndpoints, ATarThatFailsAnswersTheErrorEnvelopeBeforeAnyByte) {
   EXPECT_EQ(response.headerValue("Content-Type"), "application/json; charset=utf-8");
   auto body = object(response);
   EXPECT_EQ(body.at("error").as_string(), "backup failed");
-  EXPECT_EQ(body.at("code").as_string(), "INTERNAL_ERROR");
+  EXPECT_FALSE(body.contains("code"));
   std::string detail(body.at("detail").as_string());
   EXPECT_TRUE(detail.starts_with("backup: tar: exit status 2")) << detail;
   EXPECT_NE(detail.find(bindDir.string().substr(1)), std::string::npos) << detail;

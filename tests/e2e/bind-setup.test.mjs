@@ -108,7 +108,7 @@ test('a full run ends __DONE__, named loads what it wrote and serves a new zone'
   assert.deepEqual(started.json, { message: 'installation started', mount_point: MOUNT });
   const again = await service.call('POST', '/setup/run', { json: { mount_point: MOUNT } });
   assert.equal(again.status, 409);
-  assert.deepEqual(again.json, { code: 'CONFLICT', error: 'installation already running', detail: '' });
+  assert.deepEqual(again.json, { error: 'installation already running', detail: '' });
   assert.match(await readFile(`${SERVICE_DIR}/config.env`, 'utf8'), /^MOUNT_POINT=\/data\/zones$/m);
 
   // Nobody follows the log: the run finishes, and makes the certificate, on its own.

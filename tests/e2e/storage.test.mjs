@@ -89,6 +89,6 @@ test('a backup tar cannot build answers the error envelope, never a partial arch
     assert.equal(answer.headers.get('content-disposition'), null);
     const body = await answer.json();
     assert.equal(body.error, 'backup failed');
-    assert.equal(body.code, 'INTERNAL_ERROR');
+    assert.equal(body.code, undefined);
     assert.match(body.detail, /^backup: tar: exit status 2: .*etc\/bind-gone/s);
   }));

@@ -39,7 +39,7 @@ http::Response Backup(H& h, const http::Request& request) {
                    tempDir(), request.cancel);
   if (!archive) {
     h.Log.Error("Backup failed: {}", archive.error().message);
-    return errorAnswer("backup failed", archive.error());
+    return faultAnswer("backup failed", archive.error());
   }
   http::Response response;
   response.header("Content-Disposition",

@@ -124,13 +124,13 @@ http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request)
       run.mountPoint.empty() ? h.mountPoint() : std::filesystem::path(run.mountPoint);
   // The path is written into BIND's configuration.
   if (auto usable = zones::checkBindConfigPath(mount); !usable)
-    return errorAnswer("invalid mount point", asKind(ErrorKind::Invalid, usable.error()));
+    return invalidAnswer("invalid mount point", usable.error());
   if (auto made = sys::makeDirs(mount, 0755); !made)
-    return errorAnswer("cannot create mount point", asKind(ErrorKind::Invalid, made.error()));
+    return invalidAnswer("cannot create mount point", made.error());
   // The installer writes this mount point into BIND's configuration: the
   // service must look in the same place afterwards.
   if (auto saved = h.Config.Set("MOUNT_POINT", mount.string()); !saved)
-    return errorAnswer("save failed", saved.error());
+    return faultAnswer("save failed", saved.error());
   if (!h.Installer.Start(mount.string(), {run.generateSSL, run.commonName}))
     return errorAnswer("installation already running", Error{"", ErrorKind::Conflict});
   return answer(200, {{"message", "installation started"}, {"mount_point", mount.string()}});
