@@ -27,10 +27,12 @@ struct Settings {
   AddressList apiKeyWhitelist;
   bool firewallEnabled = false;
   AddressList firewallAllowedIPs;
+  // Reverse proxies whose X-Forwarded-For names the client; empty: none.
+  AddressList trustedProxies;
 
   // All members false, 0 or absent: the base of an update, which replaces
   // every member.
-  static Settings empty() { return Settings{false, 0, 0, {}, {}, false, {}}; }
+  static Settings empty() { return Settings{false, 0, 0, {}, {}, false, {}, {}}; }
 };
 
 // An entry's list, empty when absent.
@@ -39,7 +41,7 @@ inline const std::vector<std::string>& entries(const AddressList& list) {
   return list ? *list : kNone;
 }
 
-// The first non-empty entry of the three lists that is neither an address
+// The first non-empty entry of the four lists that is neither an address
 // nor a network fails with "invalid IP/CIDR <quoted entry>".
 Result<void> validateLists(const Settings& settings);
 

@@ -76,6 +76,7 @@ boost::json::value toJson(const Settings& s) {
   object["api_key_whitelist"] = listJson(s.apiKeyWhitelist);
   object["firewall_enabled"] = s.firewallEnabled;
   object["firewall_allowed_ips"] = listJson(s.firewallAllowedIPs);
+  object["trusted_proxies"] = listJson(s.trustedProxies);
   return object;
 }
 
@@ -90,7 +91,8 @@ Result<Settings> decodeSettings(std::string_view text, Settings base) {
                       readList(object, "admin_login_whitelist", base.adminLoginWhitelist),
                       readList(object, "api_key_whitelist", base.apiKeyWhitelist),
                       readBool(object, "firewall_enabled", base.firewallEnabled),
-                      readList(object, "firewall_allowed_ips", base.firewallAllowedIPs)}) {
+                      readList(object, "firewall_allowed_ips", base.firewallAllowedIPs),
+                      readList(object, "trusted_proxies", base.trustedProxies)}) {
     if (!result) return std::unexpected(result.error());
   }
   return base;

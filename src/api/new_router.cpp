@@ -4,6 +4,7 @@
 #include "api/common/handler_context.hpp"
 #include "api/guards/auth_guard.hpp"
 #include "api/guards/security_guards.hpp"
+#include "api/guards/trusted_proxies.hpp"
 #include "api/routes.hpp"
 #include "api/server/setup_handlers.hpp"
 #include "bind/host_profile.hpp"
@@ -67,6 +68,7 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
         return checkRequestAuth(*auth, request);
       }},
   };
+  app->router_.trustProxies(TrustedProxies(stores.security));
   registerRoutes(app->router_, *app->h_, stores.web, guards);
   return app;
 }

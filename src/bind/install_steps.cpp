@@ -114,10 +114,18 @@ std::vector<InstallStep> installSteps(Installer& installer, const std::string& m
        }},
       {"Setting file permissions",
        [&installer, &p, owner]() -> Result<void> {
-         (void)runSilent({"chown", "-R", owner, p.BindConfPath});
+         // The step never fails (named-checkconf and the start judge the
+         // result), but what did not work is said in the log.
+         auto attempt = [&installer](std::vector<std::string> argv) {
+           std::string command;
+           for (const auto& word : argv) command += (command.empty() ? "" : " ") + word;
+           if (auto ran = runSilent(std::move(argv)); !ran)
+             installer.log("  Warning: " + command + ": " + ran.error().message);
+         };
+         attempt({"chown", "-R", owner, p.BindConfPath});
          if (p.Family == "rhel") {
-           (void)runSilent({"restorecon", "-rv", p.BindConfPath});
-           (void)runSilent({"restorecon", p.BindMainConf});
+           attempt({"restorecon", "-rv", p.BindConfPath});
+           attempt({"restorecon", p.BindMainConf});
            installer.log("  SELinux contexts restored on " + p.BindConfPath);
          }
          return {};

@@ -2,12 +2,12 @@
 
 namespace quorvane::http {
 
-ConnectionTable::Ticket ConnectionTable::admit(const std::string& clientKey) {
+ConnectionTable::Ticket ConnectionTable::admit(const std::string& clientKey, bool capped) {
   std::lock_guard lock(mutex_);
   auto mine = perKey_.find(clientKey);
   // A client over its own cap hears so first: waiting will not help it.
   Admission admission = Admission::Admitted;
-  if (mine != perKey_.end() && mine->second >= perClient_)
+  if (capped && mine != perKey_.end() && mine->second >= perClient_)
     admission = Admission::ClientFull;
   else if (open_ >= total_)
     admission = Admission::ServerFull;
@@ -17,21 +17,23 @@ ConnectionTable::Ticket ConnectionTable::admit(const std::string& clientKey) {
     ++refusing_;
   } else {
     ++open_;
-    ++perKey_[clientKey];
+    if (capped) ++perKey_[clientKey];
   }
   auto self = shared_from_this();
-  auto place = std::shared_ptr<void>(
-      nullptr, [self, clientKey, refused](void*) { self->release(clientKey, refused); });
+  auto place = std::shared_ptr<void>(nullptr, [self, clientKey, refused, capped](void*) {
+    self->release(clientKey, refused, capped);
+  });
   return {admission, std::move(place)};
 }
 
-void ConnectionTable::release(const std::string& clientKey, bool refused) {
+void ConnectionTable::release(const std::string& clientKey, bool refused, bool capped) {
   std::lock_guard lock(mutex_);
   if (refused) {
     --refusing_;
     return;
   }
   --open_;
+  if (!capped) return;
   if (auto it = perKey_.find(clientKey); it != perKey_.end() && --it->second == 0)
     perKey_.erase(it);
 }

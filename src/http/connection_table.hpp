@@ -23,13 +23,15 @@ class ConnectionTable : public std::enable_shared_from_this<ConnectionTable> {
     // Held for the life of the connection; letting go frees its place.
     std::shared_ptr<void> place;
   };
-  // Drop: not even a refusal can be answered now; close at once.
-  Ticket admit(const std::string& clientKey);
+  // Drop: not even a refusal can be answered now; close at once. An
+  // uncapped client (a trusted proxy speaking for many) counts only towards
+  // the total.
+  Ticket admit(const std::string& clientKey, bool capped = true);
 
   std::size_t open() const;
 
  private:
-  void release(const std::string& clientKey, bool refused);
+  void release(const std::string& clientKey, bool refused, bool capped);
 
   const std::size_t total_, perClient_, refusals_;
   mutable std::mutex mutex_;

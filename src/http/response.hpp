@@ -18,6 +18,14 @@ class StreamWriter {
   virtual bool write(std::string_view chunk) = 0;
   // True once the client has gone away.
   virtual bool clientGone() const = 0;
+
+  // Ends the answer as failed: the connection closes without the final
+  // chunk, so the client sees a cut-off transfer, never a complete-looking one.
+  void abort() { aborted_ = true; }
+  bool aborted() const { return aborted_; }
+
+ private:
+  bool aborted_ = false;
 };
 
 struct Response {

@@ -168,6 +168,8 @@ Response Router::serve(Request& request) const {
   auto started = std::chrono::steady_clock::now();
   Response response;
   try {
+    // Once, before anything reads it: guards, handlers, audit and access log.
+    request.clientAddress = forwardedClient(request.clientAddress, request.headers, proxyTrust_);
     response = route(request);
   } catch (...) {
     reportRecovered("handler");

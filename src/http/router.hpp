@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http/forwarded_for.hpp"
 #include "http/request.hpp"
 #include "http/response.hpp"
 
@@ -59,8 +60,14 @@ class Router {
   // Routing, guards and handler, without the global layers.
   Response route(Request& request) const;
 
-  // What the server calls: access log and failure guard around route().
+  // What the server calls with the peer as client address: the client
+  // address behind trusted proxies is settled first, then the access log and
+  // the failure guard run around route().
   Response serve(Request& request) const;
+
+  // Peers for which X-Forwarded-For is believed; none until set.
+  void trustProxies(ProxyTrust trust) { proxyTrust_ = std::move(trust); }
+  bool trustsProxy(std::string_view peer) const { return proxyTrust_ && proxyTrust_(peer); }
 
   // True when a route of this method matches the path exactly.
   bool matches(std::string_view method, std::string_view path) const;
@@ -86,14 +93,14 @@ class Router {
   std::vector<std::pair<std::string, std::uint64_t>> bodyLimits_;
   std::optional<std::uint64_t> unroutedBodyLimit_;
   std::vector<std::string> express_;  // "METHOD /path"
+  ProxyTrust proxyTrust_;
 };
 
 // A request target as the access log writes it: query values left out, since
 // they may carry tokens or personal data ("/a?token=x&b" is "/a?token=&b").
 std::string loggedTarget(std::string_view target);
 
-// The client address rule: the peer's IP without port; forwarding headers
-// are not consulted.
+// The peer's IP without port.
 std::string clientAddressOf(std::string_view peerAddress);
 
 }  // namespace quorvane::http

@@ -31,6 +31,9 @@ constexpr int kIoThreads = 2;
 // /health and its like run here, so a saturated handler pool never hides
 // whether the service is up.
 constexpr std::size_t kExpressThreads = 2;
+// Ordinary handlers yield the cores to the I/O loop and the express
+// threads: a flood of heavy reads then slows itself, not the health check.
+constexpr int kHandlerNiceness = 5;
 // Refused connections waiting to be told so; beyond this they are closed.
 constexpr std::size_t kRefusalsAtOnce = 256;
 
@@ -161,7 +164,7 @@ struct Server::Impl {
             limits.maxConnections, limits.maxConnectionsPerClient, kRefusalsAtOnce)),
         streams(limits.streamThreads, 0),
         express(kExpressThreads, limits.handlerQueue),
-        handlers(limits.handlerThreads, limits.handlerQueue),
+        handlers(limits.handlerThreads, limits.handlerQueue, kHandlerNiceness),
         context(std::make_shared<const ServerContext>(
             ServerContext{router, limits, handlers, express, streams, liveStreams, io})) {}
 
@@ -189,7 +192,8 @@ struct Server::Impl {
     setCloseOnExec(socket.native_handle());
     socket.set_option(tcp::no_delay(true), ec);
     std::string peer = peerText(socket);
-    auto ticket = connections->admit(sys::clientKey(peer));
+    // A trusted proxy brings many clients over its connections.
+    auto ticket = connections->admit(sys::clientKey(peer), !context->router.trustsProxy(peer));
     if (ticket.admission == Admission::Drop) {
       socket.close(ec);
       return;

@@ -78,7 +78,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       Writer writer(*this, *request.cancel);
       try {
         response.stream(writer);
-        if (!writer.clientGone())
+        if (!writer.clientGone() && !writer.aborted())
           writeFromPool(
               [this](auto done) { net::async_write(stream_, bhttp::make_chunk_last(), done); });
       } catch (...) {
@@ -93,7 +93,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
    public:
     Writer(Session& session, const CancelSignal& cancel) : session_(session), cancel_(cancel) {}
     bool write(std::string_view chunk) override {
-      if (clientGone()) return false;
+      if (clientGone() || aborted()) return false;
       if (chunk.empty()) return true;
       gone_ = !session_.writeFromPool([this, chunk](auto done) {
         net::async_write(session_.stream_,

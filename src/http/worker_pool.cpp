@@ -1,12 +1,17 @@
 #include "http/worker_pool.hpp"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include "http/recovery.hpp"
 
 namespace quorvane::http {
 
-WorkerPool::WorkerPool(std::size_t threads, std::size_t queueLimit) : queueLimit_(queueLimit) {
+WorkerPool::WorkerPool(std::size_t threads, std::size_t queueLimit, int niceness)
+    : queueLimit_(queueLimit) {
   threads_.reserve(threads);
-  for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  for (std::size_t i = 0; i < threads; ++i)
+    threads_.emplace_back([this, niceness] { work(niceness); });
 }
 
 WorkerPool::~WorkerPool() {
@@ -29,7 +34,10 @@ bool WorkerPool::trySubmit(std::function<void()> job) {
   return true;
 }
 
-void WorkerPool::work() {
+void WorkerPool::work(int niceness) {
+  // Linux keeps the nice value per thread. Failing leaves the thread at the
+  // process's priority, which only costs fairness, so it is not reported.
+  if (niceness != 0) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), niceness);
   for (;;) {
     std::function<void()> job;
     {

@@ -15,8 +15,10 @@ namespace quorvane::http {
 
 class WorkerPool {
  public:
-  // threads run jobs; up to queueLimit more wait for a free thread.
-  WorkerPool(std::size_t threads, std::size_t queueLimit);
+  // threads run jobs; up to queueLimit more wait for a free thread. A
+  // positive niceness lowers the threads' CPU share against the rest of the
+  // process (and the programs they start) when the cores are contended.
+  WorkerPool(std::size_t threads, std::size_t queueLimit, int niceness = 0);
   // Runs the jobs already queued, then joins every thread.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
@@ -26,7 +28,7 @@ class WorkerPool {
   bool trySubmit(std::function<void()> job);
 
  private:
-  void work();
+  void work(int niceness);
 
   const std::size_t queueLimit_;
   std::mutex mutex_;

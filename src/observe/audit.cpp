@@ -20,14 +20,16 @@ namespace {
 
 constexpr int kDefaultTail = 100;
 
-void appendLine(int fd, std::string_view line) {
+Result<void> appendLine(int fd, std::string_view line, const std::filesystem::path& path) {
   // One write per line: appends from other writers cannot split it.
   while (!line.empty()) {
     ssize_t written = ::write(fd, line.data(), line.size());
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
+    if (written < 0) return std::unexpected(sys::errnoError("write", path, errno));
+    if (written == 0) return fail("write " + path.string() + ": nothing written");
     line.remove_prefix(static_cast<std::size_t>(written));
   }
+  return {};
 }
 
 // Cuts text to at most max bytes on a UTF-8 character boundary and marks the cut.
@@ -73,13 +75,44 @@ void Logger::Log(Entry entry) {
   line += '\n';
 
   std::lock_guard lock(mutex_);
-  if (path_.has_parent_path() && !sys::makeDirs(path_.parent_path(), 0755)) return;
+  if (auto written = append(line); !written) {
+    noteFailure(written.error());
+  } else {
+    lastWriteFailed_ = false;
+  }
+}
+
+// Called with the lock held.
+Result<void> Logger::append(const std::string& line) {
+  if (path_.has_parent_path()) {
+    if (auto dir = sys::makeDirs(path_.parent_path(), 0755); !dir)
+      return failWrapped("audit directory", dir.error());
+  }
   std::error_code sizeError;
   auto size = std::filesystem::file_size(path_, sizeError);
   if (!sizeError) rotateIfFull(size, line.size());
   sys::UniqueFd file(::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640));
-  if (file.get() < 0) return;
-  appendLine(file.get(), line);
+  if (file.get() < 0) return std::unexpected(sys::errnoError("open", path_, errno));
+  return appendLine(file.get(), line, path_);
+}
+
+// Called with the lock held.
+void Logger::noteFailure(const Error& error) {
+  ++health_.failures;
+  health_.lastError = error.message;
+  health_.lastFailure = Timestamp::nowUTC();
+  // Once per run of failures: a full disk must not flood standard error too.
+  if (!lastWriteFailed_) {
+    std::string report = "audit: entry lost: " + error.message + "\n";
+    // Standard error is the last place left to tell; a failure there has no one to hear it.
+    (void)!::write(2, report.data(), report.size());
+  }
+  lastWriteFailed_ = true;
+}
+
+WriteHealth Logger::health() const {
+  std::lock_guard lock(mutex_);
+  return health_;
 }
 
 Result<std::vector<Entry>> Logger::Tail(int n) {

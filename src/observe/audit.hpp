@@ -41,6 +41,13 @@ struct Rotation {
   int keptCopies = 5;
 };
 
+// How appends have fared since start: entries lost and why the last one was.
+struct WriteHealth {
+  std::uint64_t failures = 0;
+  std::string lastError;  // empty until a write fails
+  std::optional<Timestamp> lastFailure;
+};
+
 class Logger {
  public:
   explicit Logger(std::filesystem::path path, Rotation rotation = {})
@@ -48,9 +55,12 @@ class Logger {
   Logger(const Logger&) = delete;
   Logger& operator=(const Logger&) = delete;
 
-  // Appends one line; an entry that cannot be written is lost without a
-  // word, so auditing never fails the request that caused it.
+  // Appends one line. Auditing never fails the request that caused it: an
+  // entry that cannot be written is counted in health() and the first
+  // failure after a good write is reported on standard error.
   void Log(Entry entry);
+
+  WriteHealth health() const;
 
   // The last n entries (100 when n <= 0), newest first, read across the
   // current file and then its rotated copies; lines that are not entries (or
@@ -61,10 +71,14 @@ class Logger {
 
  private:
   void rotateIfFull(std::uintmax_t size, std::size_t adding);
+  Result<void> append(const std::string& line);
+  void noteFailure(const Error& error);
   std::filesystem::path copyPath(int index) const;
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::filesystem::path path_;
+  WriteHealth health_;
+  bool lastWriteFailed_ = false;
   Rotation rotation_;
 };
 

@@ -1,12 +1,24 @@
 #include "observe/webhook_pool.hpp"
 
+#include <unistd.h>
+
 #include <exception>
+#include <string>
 #include <system_error>
 
 namespace quorvane::webhooks {
 
-TaskPool::TaskPool(std::size_t keptWorkers, std::chrono::milliseconds idleExit)
-    : keptWorkers_(keptWorkers == 0 ? 1 : keptWorkers), idleExit_(idleExit) {
+void reportOnStandardError(std::string_view what) {
+  std::string line = "[ERROR] webhook task failed: " + std::string(what) + "\n";
+  // Nowhere else to tell when standard error itself fails.
+  (void)!::write(2, line.data(), line.size());
+}
+
+TaskPool::TaskPool(std::size_t keptWorkers, std::chrono::milliseconds idleExit,
+                   TaskFailureReport report)
+    : keptWorkers_(keptWorkers == 0 ? 1 : keptWorkers),
+      idleExit_(idleExit),
+      report_(std::move(report)) {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < keptWorkers_; ++i) startWorker();
 }
@@ -81,10 +93,13 @@ void TaskPool::work() {
     queue_.pop_front();
     ++running_;
     lock.unlock();
+    // Delivery failures are values inside the task; a throw is a fault worth a report.
     try {
       task();
-    } catch (const std::exception&) {
-      // A failed delivery is silent and final; the worker carries on.
+    } catch (const std::exception& error) {
+      if (report_) report_(error.what());
+    } catch (...) {
+      if (report_) report_("unknown exception");
     }
     lock.lock();
     --running_;

@@ -11,16 +11,23 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace quorvane::webhooks {
 
+// Told what a task threw; the default writes it to standard error.
+using TaskFailureReport = std::function<void(std::string_view what)>;
+void reportOnStandardError(std::string_view what);
+
 class TaskPool {
  public:
   // `keptWorkers` (at least one) start now and never end before the pool;
-  // threads beyond them end once idle for `idleExit`.
-  TaskPool(std::size_t keptWorkers, std::chrono::milliseconds idleExit);
+  // threads beyond them end once idle for `idleExit`. A task that throws is
+  // reported and the worker carries on.
+  TaskPool(std::size_t keptWorkers, std::chrono::milliseconds idleExit,
+           TaskFailureReport report = reportOnStandardError);
   // Lets running tasks finish, drops tasks still waiting for a thread, joins
   // every thread.
   ~TaskPool();
@@ -43,6 +50,7 @@ class TaskPool {
 
   const std::size_t keptWorkers_;
   const std::chrono::milliseconds idleExit_;
+  const TaskFailureReport report_;
   mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::condition_variable idle_;

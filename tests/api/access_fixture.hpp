@@ -14,6 +14,7 @@
 #include "api/access/token_handlers.hpp"
 #include "api/guards/auth_guard.hpp"
 #include "api/guards/security_guards.hpp"
+#include "api/guards/trusted_proxies.hpp"
 #include "api_fixture.hpp"
 #include "observe/audit.hpp"
 
@@ -58,6 +59,7 @@ class AccessFixture : public ApiFixture {
   void registerRoutes(std::shared_ptr<const api::Authenticator> auth) {
     router = std::make_unique<http::Router>();
     auto& r = *router;
+    r.trustProxies(api::TrustedProxies(*settings));
     audit::Logger* log = auditLog.get();
     r.get("/auth/status", [this](http::Request& q) { return api::AuthStatus(*account, q); });
     r.post("/auth/login",

@@ -45,12 +45,16 @@ TEST_F(HealthEndpoint, ReportsBindFromTheServiceManager) {
     const char* body;
   } cases[] = {
       {"[ \"$1 $2\" = \"is-active named\" ] && echo active",
-       R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"running"}})"},
+       R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"running"},)"
+       R"("audit":{"write_failures":0}})"},
       {"echo inactive; exit 3",
-       R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped","message":"inactive"}})"},
+       R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped","message":"inactive"},)"
+       R"("audit":{"write_failures":0}})"},
       {"echo activating; exit 3",
-       R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped","message":"activating"}})"},
-      {"exit 1", R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped"}})"},
+       R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped","message":"activating"},)"
+       R"("audit":{"write_failures":0}})"},
+      {"exit 1", R"({"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped"},)"
+                 R"("audit":{"write_failures":0}})"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
@@ -66,7 +70,8 @@ TEST_F(HealthEndpoint, UsesTheConfiguredServiceName) {
   start("JWT_SECRET=x\nBIND_SERVICE=bind9\n");
   shim("systemctl", "[ \"$2\" = bind9 ] && echo active || exit 3");
   EXPECT_EQ(call("GET", "/health").body,
-            R"({"status":"ok","version":"0.1.0","bind":{"name":"bind9","status":"running"}})");
+            R"({"status":"ok","version":"0.1.0","bind":{"name":"bind9","status":"running"},)"
+            R"("audit":{"write_failures":0}})");
 }
 
 using WebFallback = ApiFixture;

@@ -29,7 +29,7 @@ TEST_F(SecurityEndpoints, GetShowsTheDefaults) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, R"({"rate_limit_enabled":true,"rate_limit_login":5,"rate_limit_api":60,)"
                     R"("admin_login_whitelist":[],"api_key_whitelist":[],"firewall_enabled":false,)"
-                    R"("firewall_allowed_ips":[]})");
+                    R"("firewall_allowed_ips":[],"trusted_proxies":[]})");
 }
 
 TEST_F(SecurityEndpoints, AnUpdateReplacesEveryMemberAndRebuildsTheFirewall) {
@@ -137,6 +137,9 @@ TEST_F(SecurityEndpoints, BadUpdatesChangeNothing) {
       {R"({"firewall_allowed_ips":["10.0.0"]})", R"({"error":"invalid IP/CIDR \"10.0.0\""})"},
       {R"({"api_key_whitelist":["192.0.2.1","::1/200"]})",
        R"({"error":"invalid IP/CIDR \"::1/200\""})"},
+      {R"({"trusted_proxies":["10.0.0.1","proxy.example"]})",
+       R"({"error":"invalid IP/CIDR \"proxy.example\""})"},
+      {R"({"trusted_proxies":"10.0.0.1"})", ""},
       {R"({"rate_limit_api":"many"})", ""},
       {"[]", ""},
   };
@@ -182,6 +185,62 @@ TEST_F(SecurityEndpoints, TheAPILimitStopsRequestsBeforeAuthentication) {
   ASSERT_TRUE(settings->Set(s));
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(send("GET", "/api/v1/security/my-ip", "", asAdmin()).status, 200);
+}
+
+// Through serve(), as the server calls it: the peer comes in as the client
+// address and the router settles who the client is.
+class TrustedProxyEndpoints : public SecurityEndpoints {
+ protected:
+  http::Response fromPeer(std::string peer, std::string target, std::string forwardedFor,
+                          std::vector<std::pair<std::string, std::string>> headers) {
+    http::Request request = http::Request::make("GET", std::move(target));
+    request.clientAddress = std::move(peer);
+    for (auto& [name, value] : headers) request.headers.add(name, value);
+    if (!forwardedFor.empty()) request.headers.add("X-Forwarded-For", forwardedFor);
+    return asWritten(router->serve(request));
+  }
+};
+
+TEST_F(TrustedProxyEndpoints, AnEmptyListKeepsThePeerAsTheClient) {
+  auto r = fromPeer("10.0.0.1", "/api/v1/security/my-ip", "203.0.113.9", asAdmin());
+  EXPECT_EQ(r.body, R"({"ip":"10.0.0.1"})");
+}
+
+TEST_F(TrustedProxyEndpoints, ATrustedProxyNamesTheClientForEveryReader) {
+  auto put = send("PUT", "/api/v1/security/settings",
+                  R"({"rate_limit_enabled":true,"rate_limit_api":2,)"
+                  R"("api_key_whitelist":["203.0.113.0/24"],"trusted_proxies":["10.0.0.0/30"]})",
+                  asAdmin());
+  ASSERT_EQ(put.status, 200) << put.body;
+  EXPECT_EQ(settings->Get().trustedProxies, std::vector<std::string>{"10.0.0.0/30"});
+  auto got = send("GET", "/api/v1/security/settings", "", asAdmin());
+  EXPECT_NE(got.body.find(R"("trusted_proxies":["10.0.0.0/30"])"), std::string::npos) << got.body;
+
+  auto key =
+      std::vector<std::pair<std::string, std::string>>{{"X-API-Key", std::string(kLegacyKey)}};
+  // My IP and the allow list see the forwarded client.
+  auto mine = fromPeer("10.0.0.1", "/api/v1/security/my-ip", "192.0.2.200, 203.0.113.9", key);
+  EXPECT_EQ(mine.status, 200);
+  EXPECT_EQ(mine.body, R"({"ip":"203.0.113.9"})");
+  auto outside = fromPeer("10.0.0.1", "/api/v1/security/my-ip", "203.0.113.9, 192.0.2.200", key);
+  EXPECT_EQ(outside.status, 403) << "the rightmost untrusted entry is the client";
+  // The same header from a peer that is no trusted proxy counts for nothing.
+  auto direct = fromPeer("192.0.2.50", "/api/v1/security/my-ip", "203.0.113.9", asAdmin());
+  EXPECT_EQ(direct.body, R"({"ip":"192.0.2.50"})");
+
+  // The rate limit counts the forwarded client, not the proxy.
+  EXPECT_EQ(fromPeer("10.0.0.2", "/api/v1/security/my-ip", "203.0.113.9", key).status, 200);
+  EXPECT_EQ(fromPeer("10.0.0.2", "/api/v1/security/my-ip", "203.0.113.9", key).status, 429);
+  EXPECT_EQ(fromPeer("10.0.0.2", "/api/v1/security/my-ip", "203.0.113.10", key).status, 200);
+
+  // The audit identity carries the forwarded client.
+  auto change = http::Request::make("PUT", "/api/v1/security/settings",
+                                    R"({"trusted_proxies":["10.0.0.0/30"]})");
+  change.clientAddress = "10.0.0.1";
+  change.headers.add("X-Forwarded-For", "198.51.100.77");
+  for (auto& [name, value] : asAdmin()) change.headers.add(name, value);
+  ASSERT_EQ(router->serve(change).status, 200);
+  EXPECT_EQ(auditEntries().front().ip, "198.51.100.77");
 }
 
 }  // namespace

@@ -91,5 +91,17 @@ TEST_F(SetupEndpoints, ACertificateThatCannotBeMadeOrNamedIsNoSilentSuccess) {
   std::filesystem::rename(root / "config.aside", paths.configFile());
 }
 
+TEST_F(SetupEndpoints, AFailedWriteOfTheAccountAndItsMarkerFailsTheSetUp) {
+  startAuthed();
+  // config.env cannot be replaced: a directory with content stands in its place.
+  std::filesystem::remove(paths.configFile());
+  std::filesystem::create_directories(paths.configFile() / "in-the-way");
+  auto refused =
+      call("POST", "/setup/admin", R"({"username":"admin","password":"correct horse battery"})");
+  EXPECT_EQ(refused.status, 500);
+  EXPECT_EQ(refused.body, R"({"error":"failed to save credentials"})");
+  EXPECT_TRUE(std::filesystem::is_directory(paths.configFile()));
+}
+
 }  // namespace
 }  // namespace quorvane::testing

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <boost/json/array.hpp>
 #include <fstream>
 
+#include "api/admin/backup_archive.hpp"
 #include "authed_call.hpp"
 #include "sys/process.hpp"
 
@@ -222,6 +224,54 @@ TEST_F(StorageEndpoints, BackupIsAGzipTarOfBothTrees) {
   EXPECT_NE(listed->output.find(relMount + "/zones.conf"), std::string::npos) << listed->output;
   EXPECT_NE(listed->output.find(relBind + "/named.conf"), std::string::npos) << listed->output;
   EXPECT_NE(listed->output.find(".zone"), std::string::npos);
+}
+
+TEST_F(StorageEndpoints, ATarThatFailsAnswersTheErrorEnvelopeBeforeAnyByte) {
+  // A tree tar cannot read: BIND's directory is gone.
+  std::filesystem::remove_all(bindDir);
+  auto response = authed("GET", "/api/v1/admin/backup");
+  EXPECT_FALSE(response.stream) << "nothing may be streamed after a failed build";
+  EXPECT_EQ(response.status, 500);
+  EXPECT_EQ(response.headerValue("Content-Type"), "application/json; charset=utf-8");
+  auto body = object(response);
+  EXPECT_EQ(body.at("error").as_string(), "backup failed");
+  EXPECT_FALSE(body.contains("code"));
+  std::string detail(body.at("detail").as_string());
+  EXPECT_TRUE(detail.starts_with("backup: tar: exit status 2")) << detail;
+  EXPECT_NE(detail.find(bindDir.string().substr(1)), std::string::npos) << detail;
+}
+
+TEST_F(StorageEndpoints, TheArchiveIsBuiltBeforeTheAnswerAndLeavesNoFileBehind) {
+  createZone(R"({"name":"a.test","nameserver":"ns1.example.net"})");
+  auto tempDir = root / "tmp";
+  std::filesystem::create_directories(tempDir);
+  auto built = api::buildArchive({mount.string().substr(1)}, tempDir, nullptr);
+  ASSERT_TRUE(built) << built.error().message;
+  EXPECT_GT(built->size, 0);
+  EXPECT_TRUE(std::filesystem::is_empty(tempDir)) << "the name goes once tar is done";
+
+  // Changes after the build do not reach the archive being sent.
+  std::filesystem::remove_all(mount);
+  Collector sink;
+  ASSERT_TRUE(api::sendArchive(*built, sink));
+  EXPECT_FALSE(sink.aborted());
+  EXPECT_EQ(sink.bytes.size(), static_cast<std::size_t>(built->size));
+}
+
+TEST_F(StorageEndpoints, AnArchiveThatCannotBeReadWholeAbortsTheStream) {
+  auto tempDir = root / "tmp";
+  std::filesystem::create_directories(tempDir);
+  auto built = api::buildArchive({mount.string().substr(1)}, tempDir, nullptr);
+  ASSERT_TRUE(built) << built.error().message;
+  // The file loses its tail after the build: sending hits its end early.
+  auto full = built->size;
+  ASSERT_EQ(::ftruncate(built->file.get(), full / 2), 0);
+  Collector sink;
+  auto sent = api::sendArchive(*built, sink);
+  ASSERT_FALSE(sent);
+  EXPECT_TRUE(sink.aborted());
+  EXPECT_EQ(sink.bytes.size(), static_cast<std::size_t>(full / 2));
+  EXPECT_NE(sent.error().message.find("ended after"), std::string::npos) << sent.error().message;
 }
 
 }  // namespace

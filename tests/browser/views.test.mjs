@@ -99,6 +99,45 @@ test('security settings: limits and allow lists are saved one entry per line; a 
   await screenshot(page, 'security');
 });
 
+// My address as the service sees a request claiming to come from 198.51.100.7,
+// asked until it is `expected` (the save is in flight) or a few seconds pass.
+async function forwardedMyIp(expected) {
+  let seen;
+  for (let i = 0; i < 50 && seen !== expected; i++) {
+    if (i > 0) await new Promise((r) => setTimeout(r, 100));
+    seen = await page.evaluate(async (t) => {
+      const answer = await fetch('/api/v1/security/my-ip', { headers: { Authorization: `Bearer ${t}`, 'X-Forwarded-For': '198.51.100.7' } });
+      return (await answer.json()).ip;
+    }, await token());
+  }
+  return seen;
+}
+
+test('security settings: trusted proxies are saved one per line and name the client behind them', async () => {
+  await page.goto(url('/system/security'));
+  const form = page.getByRole('form', { name: 'Security settings' });
+  const proxies = form.getByLabel('Trusted proxies');
+  await proxies.fill('proxy.example');
+  await form.getByRole('button', { name: 'Save security settings' }).click();
+  await form.getByRole('alert').filter({ hasText: 'invalid IP/CIDR "proxy.example"' }).waitFor();
+
+  // The browser reaches the service from 127.0.0.1: trusted, its header names the client.
+  await proxies.fill('127.0.0.1\n\n192.0.2.0/24');
+  await form.getByRole('button', { name: 'Save security settings' }).click();
+  assert.equal(await forwardedMyIp('198.51.100.7'), '198.51.100.7');
+
+  await page.reload();
+  const saved = page.getByRole('form', { name: 'Security settings' }).getByLabel('Trusted proxies');
+  await saved.waitFor();
+  assert.equal(await saved.inputValue(), '127.0.0.1\n192.0.2.0/24');
+  await screenshot(page, 'security-proxies');
+
+  // Direct clients again for the views that follow.
+  await saved.fill('');
+  await page.getByRole('form', { name: 'Security settings' }).getByRole('button', { name: 'Save security settings' }).click();
+  assert.equal(await forwardedMyIp('127.0.0.1'), '127.0.0.1', 'with no trusted proxy the header counts for nothing');
+});
+
 test('zone defaults are saved normalised and the address detection answers', async () => {
   await page.goto(url('/system/configuration'));
   const form = page.getByRole('form', { name: 'Zone defaults' });

@@ -19,6 +19,7 @@ const DEFAULTS = Object.freeze({
   api_key_whitelist: [],
   firewall_enabled: false,
   firewall_allowed_ips: [],
+  trusted_proxies: [],
 });
 
 async function putSettings(service, credentials, changes) {
@@ -150,5 +151,37 @@ test('the login allow list refuses logins from outside it before any rate token 
   await rm(SECURITY_FILE);
   await withService({ secret }, async (service) => {
     assert.equal((await service.call('POST', '/auth/login', { json: ADMIN })).status, 200);
+  });
+});
+
+test('behind a trusted proxy the forwarded client is limited, allowed and audited; elsewhere the header counts for nothing', async () => {
+  const legacy = newSecret();
+  await withService({ env: { API_KEY: legacy } }, async (service) => {
+    const key = { apiKey: legacy };
+    await putSettings(service, key, { rate_limit_api: 2, trusted_proxies: ['::1'], api_key_whitelist: ['203.0.113.0/24', '127.0.0.1'] });
+    const viaProxy = (forwarded) => ({ ...key, host: '::1', headers: { 'X-Forwarded-For': forwarded } });
+
+    const mine = await service.call('GET', '/api/v1/security/my-ip', viaProxy('198.51.100.1, 203.0.113.9'));
+    assert.equal(mine.status, 200, mine.body);
+    assert.deepEqual(mine.json, { ip: '203.0.113.9' });
+    // The allow list judges the forwarded client, not the proxy.
+    const outside = await service.call('GET', '/api/v1/security/my-ip', viaProxy('198.51.100.1'));
+    assert.equal(outside.status, 403);
+    assert.equal(outside.body, IP_RESTRICTED);
+    // The rate limit counts the forwarded client: its bucket of 2 is spent, another client's is full.
+    assert.equal((await service.call('GET', '/api/v1/security/my-ip', viaProxy('203.0.113.9'))).status, 200);
+    assertRateLimited(await service.call('GET', '/api/v1/security/my-ip', viaProxy('203.0.113.9')), 'third from one client');
+    assert.equal((await service.call('GET', '/api/v1/security/my-ip', viaProxy('203.0.113.10'))).status, 200);
+
+    // From a peer that is no trusted proxy the header is ignored.
+    const direct = await service.call('GET', '/api/v1/security/my-ip', { ...key, headers: { 'X-Forwarded-For': '203.0.113.77' } });
+    assert.deepEqual(direct.json, { ip: '127.0.0.1' });
+
+    await putSettings(service, { ...key, host: '::1', headers: { 'X-Forwarded-For': '203.0.113.11' } },
+      { rate_limit_enabled: false, trusted_proxies: ['::1'] });
+    const log = (await service.call('GET', '/api/v1/admin/audit-log', key)).json;
+    assert.deepEqual(log.map((entry) => `${entry.action} ${entry.ip}`).slice(0, 2), [
+      'SECURITY_UPDATE 203.0.113.11', 'SECURITY_UPDATE 127.0.0.1',
+    ]);
   });
 });

@@ -18,6 +18,7 @@ const DEFAULT_SETTINGS = {
   api_key_whitelist: [],
   firewall_enabled: false,
   firewall_allowed_ips: [],
+  trusted_proxies: [],
 };
 
 const base64url = (value) => Buffer.from(typeof value === 'string' ? value : JSON.stringify(value)).toString('base64url');

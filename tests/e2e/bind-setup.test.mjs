@@ -111,6 +111,15 @@ test('a full run ends __DONE__, named loads what it wrote and serves a new zone'
   assert.deepEqual(again.json, { error: 'installation already running', detail: '' });
   assert.match(await readFile(`${SERVICE_DIR}/config.env`, 'utf8'), /^MOUNT_POINT=\/data\/zones$/m);
 
+  // Nobody follows the log: the run finishes, and makes the certificate, on its own.
+  for (let i = 0; i < 1200 && (await service.call('GET', '/setup/status')).json.installing; i++) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  const config = await readFile(`${SERVICE_DIR}/config.env`, 'utf8');
+  assert.match(config, /^SSL_ENABLED=true$/m);
+  assert.match(config, /^SSL_LISTEN_ADDR=:8085$/m);
+  const cert = await stat(`${SERVICE_DIR}/certs/server.crt`);
+
   const log = await readSetupLog(service.port);
   const text = log.lines.join('\n');
   for (const title of STEP_TITLES) {

@@ -11,7 +11,7 @@ test('health reports the running BIND under the configured unit name', async () 
       const { status, headers, body } = await service.request('GET', '/health');
       assert.equal(status, 200);
       assert.equal(headers['content-type'], 'application/json; charset=utf-8');
-      assert.equal(body, `{"status":"ok","version":"0.1.0","bind":{"name":"${unit}","status":"running"}}`);
+      assert.equal(body, `{"status":"ok","version":"0.1.0","bind":{"name":"${unit}","status":"running"},"audit":{"write_failures":0}}`);
     });
   }
 });
@@ -22,7 +22,7 @@ test('health stays 200 and shows BIND stopped while named is down', () => withSe
   try {
     const { status, body } = await service.request('GET', '/health');
     assert.equal(status, 200);
-    assert.equal(body, '{"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped","message":"inactive"}}');
+    assert.equal(body, '{"status":"ok","version":"0.1.0","bind":{"name":"named","status":"stopped","message":"inactive"},"audit":{"write_failures":0}}');
   } finally {
     assert.equal((await run('systemctl', ['start', 'named'])).code, 0);
   }

@@ -1,12 +1,12 @@
 // The zone storage moved to another directory while named keeps serving, and
-// the backup archive streamed from tar as it is made.
+// the backup archive, built by tar before it is sent.
 import { test, before, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, writeFile, rm } from 'node:fs/promises';
 import {
   MOUNT, createServedZone, dig, eventually, startDnsService, tidyZoneStorage, uniqueZone, useLoopbackGlue, zoneFile,
 } from './dns-helpers.mjs';
-import { run } from './service.mjs';
+import { run, withService } from './service.mjs';
 
 const MOVED = '/data/zones-moved';
 
@@ -79,3 +79,16 @@ test('the backup of a 100,000-record zone streams a gzip tar of both trees', asy
   await rm('/tmp/backup-test', { recursive: true, force: true });
   await rm('/tmp/backup-test.tar.gz');
 });
+
+test('a backup tar cannot build answers the error envelope, never a partial archive', () =>
+  // A second service whose BIND directory does not exist: tar fails on it for real.
+  withService({ env: { API_KEY: key, BIND_CONF_PATH: '/etc/bind-gone' } }, async (broken) => {
+    const answer = await fetch(`http://127.0.0.1:${broken.port}/api/v1/admin/backup`, { headers: { 'X-API-Key': key } });
+    assert.equal(answer.status, 500);
+    assert.equal(answer.headers.get('content-type'), 'application/json; charset=utf-8');
+    assert.equal(answer.headers.get('content-disposition'), null);
+    const body = await answer.json();
+    assert.equal(body.error, 'backup failed');
+    assert.equal(body.code, undefined);
+    assert.match(body.detail, /^backup: tar: exit status 2: .*etc\/bind-gone/s);
+  }));

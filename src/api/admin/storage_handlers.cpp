@@ -14,7 +14,6 @@
 #include "http/listen_address.hpp"
 #include "sys/atomic_file.hpp"
 #include "sys/make_dirs.hpp"
-#include "sys/process.hpp"
 #include "zones/mount_point.hpp"
 #include "zones/storage.hpp"
 #include "zones/zone_locks.hpp"
@@ -58,17 +57,6 @@ Result<void> checkSetting(std::string_view key, const std::string& value) {
     return {};
   }
   return zones::checkBindConfigPath(value);
-}
-
-std::string localStamp() {
-  auto t = localDateTime(Timestamp::nowUTC().instant);
-  return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}", t.year, t.month, t.day, t.hour, t.minute,
-                     t.second);
-}
-
-std::string relativeToRoot(std::string path) {
-  if (path.starts_with('/')) path.erase(0, 1);
-  return path;
 }
 
 }  // namespace
@@ -151,35 +139,6 @@ http::Response MigrateMountPoint(H& h, const http::Request& request) {
                           {"new_mount_point", moved->to}};
   addWarnings(out, moved->warnings);
   return answer(200, out);
-}
-
-http::Response Backup(H& h, const http::Request&) {
-  std::vector<std::string> argv{"tar",
-                                "-czf",
-                                "-",
-                                "-C",
-                                "/",
-                                relativeToRoot(h.mountPoint()),
-                                relativeToRoot(bindConfDir(h))};
-  http::Response response;
-  response.header("Content-Disposition",
-                  "attachment; filename=quorvane-dns-manager-backup-" + localStamp() + ".tar.gz");
-  response.header("Content-Type", "application/gzip");
-  response.stream = [&h, argv = std::move(argv)](http::StreamWriter& writer) {
-    auto cancel = std::make_shared<CancelSignal>();
-    // Each chunk is written before tar may go on: the archive is never held.
-    auto ran = sys::run({.argv = argv,
-                         .capture = sys::Capture::Chunks,
-                         .cancel = cancel,
-                         .onChunk = [&](std::string_view chunk) {
-                           if (!cancel->fired() && !writer.write(chunk)) cancel->fire();
-                         }});
-    if (!ran || !ran->ok())
-      h.Log.Error(
-          "Backup failed: {}",
-          ran ? (ran->cancelled ? "client went away" : ran->exitErrorText()) : ran.error().message);
-  };
-  return response;
 }
 
 }  // namespace quorvane::api

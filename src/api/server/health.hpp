@@ -7,7 +7,8 @@ namespace quorvane::api {
 
 struct H;
 
-// GET /health: open; always 200, BIND's state inside "bind".
+// GET /health: open; always 200, BIND's state inside "bind" and the audit
+// trail's lost entries inside "audit".
 http::Response Health(H& h, http::Request& request);
 
 }  // namespace quorvane::api

@@ -124,9 +124,9 @@ http::Response SetupLogs(H& h, http::Request&) {
         if (!out.write(event(line))) return;
         ++cursor;
       }
+      // The last event ends the stream whether or not it reached the client.
       if (ended && h.Installer.IsDone()) {
         out.write(event("__DONE__"));
-        (void)zones::EnsureMountPoint(h.mountPoint());
         return;
       }
       if (ended && h.Installer.IsFailed()) {

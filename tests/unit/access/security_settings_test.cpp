@@ -69,7 +69,8 @@ TEST_F(SecuritySettingsTest, SetNormalisesLimitsAndWritesTheFile) {
             "  ],\n"
             "  \"api_key_whitelist\": null,\n"
             "  \"firewall_enabled\": false,\n"
-            "  \"firewall_allowed_ips\": null\n"
+            "  \"firewall_allowed_ips\": null,\n"
+            "  \"trusted_proxies\": null\n"
             "}");
   struct stat st {};
   ASSERT_EQ(stat(file().c_str(), &st), 0);

@@ -128,6 +128,72 @@ TEST_F(ServerTest, StreamsFlushEachEventAndSeeTheClientLeave) {
   EXPECT_TRUE(sawCancel.get_future().get());
 }
 
+TEST_F(ServerTest, AnAbortedStreamIsCutOffWithoutTheFinalChunk) {
+  router.get("/archive", [](Request&) {
+    Response response;
+    response.header("Content-Type", "application/gzip");
+    response.stream = [](StreamWriter& out) {
+      out.write("first part");
+      out.abort();
+      EXPECT_FALSE(out.write("never sent"));
+    };
+    return response;
+  });
+  router.get("/whole", [](Request&) {
+    Response response;
+    response.stream = [](StreamWriter& out) { out.write("all of it"); };
+    return response;
+  });
+  RawClient cut(server->port());
+  cut.send("GET /archive HTTP/1.1\r\nHost: x\r\n\r\n");
+  std::string received = cut.readToClose();
+  EXPECT_NE(received.find("first part"), std::string::npos) << received;
+  EXPECT_EQ(received.find("never sent"), std::string::npos);
+  EXPECT_FALSE(received.ends_with("0\r\n\r\n")) << "no terminating chunk: " << received;
+
+  // A client reading it as HTTP sees an incomplete transfer.
+  RawClient reader(server->port());
+  reader.send("GET /archive HTTP/1.1\r\nHost: x\r\n\r\n");
+  bhttp::response<bhttp::string_body> res;
+  beast::flat_buffer buffer;
+  beast::error_code ec;
+  bhttp::read(reader.socket(), buffer, res, ec);
+  EXPECT_EQ(ec, bhttp::error::partial_message);
+
+  RawClient whole(server->port());
+  whole.send("GET /whole HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_TRUE(whole.readToClose().ends_with("0\r\n\r\n"));
+}
+
+TEST(ServerProxyTest, TrustedProxiesAreNotHeldToThePerClientCap) {
+  Router router;
+  router.get("/ip", [](Request& r) { return Response::bytes(200, "text/plain", r.clientAddress); });
+  router.trustProxies([](std::string_view address) { return address == "127.0.0.1"; });
+  ServerLimits limits;
+  limits.maxConnectionsPerClient = 1;
+  auto started = Server::start(router, "127.0.0.1:0", std::nullopt, limits);
+  ASSERT_TRUE(started) << started.error().message;
+  auto& server = **started;
+
+  std::vector<std::unique_ptr<RawClient>> viaProxy;
+  for (int i = 0; i < 3; ++i) {
+    viaProxy.push_back(std::make_unique<RawClient>("127.0.0.1", server.port()));
+    viaProxy.back()->send("GET /ip HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 203.0.113." +
+                          std::to_string(i + 1) + "\r\n\r\n");
+    auto reply = viaProxy.back()->read();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "203.0.113." + std::to_string(i + 1));
+  }
+
+  RawClient first("127.0.0.2", server.port());
+  first.send("GET /ip HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 203.0.113.9\r\n\r\n");
+  auto direct = first.read();
+  EXPECT_EQ(direct.body, "127.0.0.2") << "an untrusted peer's header is ignored";
+  RawClient second("127.0.0.2", server.port());
+  second.send("GET /ip HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_EQ(second.read().status, 429);
+}
+
 TEST(ServerListenTest, ReportsAnAddressInUse) {
   Router router;
   auto first = Server::start(router, "127.0.0.1:0");

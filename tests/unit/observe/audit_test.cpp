@@ -169,6 +169,39 @@ TEST(AuditLog, AnUnreadableLogIsAnError) {
   EXPECT_THAT(entries.error().message, StartsWith("reading audit log: "));
 }
 
+TEST(AuditLog, LostEntriesAreCountedWithTheLastError) {
+  TempDir tmp;
+  fs::path dir = tmp.path() / "audit";
+  Logger log(dir / "audit.log");
+  log.Log(Entry{.action = "LOGIN"});
+  EXPECT_EQ(log.health().failures, 0u);
+  EXPECT_TRUE(log.health().lastError.empty());
+
+  // The log's directory becomes a regular file: nothing can be appended.
+  fs::remove_all(dir);
+  std::ofstream(dir) << "not a directory";
+  log.Log(Entry{.action = "CREATE_ZONE"});
+  log.Log(Entry{.action = "DELETE_ZONE"});
+  auto health = log.health();
+  EXPECT_EQ(health.failures, 2u);
+  EXPECT_THAT(health.lastError, StartsWith("audit directory: "));
+  EXPECT_NE(health.lastError.find(dir.string()), std::string::npos) << health.lastError;
+  EXPECT_TRUE(health.lastFailure.has_value());
+
+  // A directory in the file's place fails the open instead.
+  fs::remove(dir);
+  fs::create_directories(dir / "audit.log");
+  log.Log(Entry{.action = "UPDATE_ZONE"});
+  EXPECT_EQ(log.health().failures, 3u);
+  EXPECT_THAT(log.health().lastError, StartsWith("open " + (dir / "audit.log").string()));
+
+  // Writing again works and keeps the count of what was lost.
+  fs::remove_all(dir);
+  log.Log(Entry{.action = "EXPORT_ZONE"});
+  EXPECT_EQ(log.health().failures, 3u);
+  EXPECT_THAT(actions(*log.Tail(10)), ElementsAre("EXPORT_ZONE"));
+}
+
 TEST(AuditLog, AnOverlongOrBrokenLineIsSkippedNeverAnError) {
   TempDir tmp;
   fs::path path = tmp.path() / "audit.log";

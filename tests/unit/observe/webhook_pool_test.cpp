@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace quorvane::webhooks {
 namespace {
@@ -121,6 +125,24 @@ TEST(TaskPool, DestructionWaitsForRunningTasks) {
   gate.open();
   pool.reset();
   EXPECT_EQ(gate.ended(), 3);
+}
+
+TEST(TaskPool, AThrowingTaskIsReportedAndTheWorkerCarriesOn) {
+  std::mutex mutex;
+  std::vector<std::string> reports;
+  TaskPool pool(1, 30s, [&](std::string_view what) {
+    std::lock_guard lock(mutex);
+    reports.emplace_back(what);
+  });
+  ASSERT_TRUE(pool.submit([] { throw std::runtime_error("curl handle exhausted"); }));
+  ASSERT_TRUE(pool.submit([] { throw 42; }));
+  std::promise<void> ran;
+  ASSERT_TRUE(pool.submit([&] { ran.set_value(); }));
+  EXPECT_EQ(ran.get_future().wait_for(kHangGuard), std::future_status::ready);
+  pool.waitIdle();
+  std::lock_guard lock(mutex);
+  std::sort(reports.begin(), reports.end());  // tasks may run on several threads
+  EXPECT_EQ(reports, (std::vector<std::string>{"curl handle exhausted", "unknown exception"}));
 }
 
 }  // namespace

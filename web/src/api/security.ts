@@ -8,6 +8,7 @@ export interface SecuritySettings {
   api_key_whitelist: string[];
   firewall_enabled: boolean;
   firewall_allowed_ips: string[];
+  trusted_proxies: string[];
 }
 
 export const securityKeys = {

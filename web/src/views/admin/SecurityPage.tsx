@@ -53,6 +53,7 @@ interface Draft {
   apiKeyList: string;
   firewallEnabled: boolean;
   firewallList: string;
+  proxyList: string;
 }
 
 const draftOf = (s: SecuritySettings): Draft => ({
@@ -63,6 +64,7 @@ const draftOf = (s: SecuritySettings): Draft => ({
   apiKeyList: (s.api_key_whitelist ?? []).join('\n'),
   firewallEnabled: s.firewall_enabled,
   firewallList: (s.firewall_allowed_ips ?? []).join('\n'),
+  proxyList: (s.trusted_proxies ?? []).join('\n'),
 });
 
 function SecurityForm({ saved }: { saved: SecuritySettings }) {
@@ -95,6 +97,7 @@ function SecurityForm({ saved }: { saved: SecuritySettings }) {
       api_key_whitelist: linesOf(draft.apiKeyList),
       firewall_enabled: draft.firewallEnabled,
       firewall_allowed_ips: linesOf(draft.firewallList),
+      trusted_proxies: linesOf(draft.proxyList),
     });
   };
 
@@ -145,6 +148,23 @@ function SecurityForm({ saved }: { saved: SecuritySettings }) {
         <span>Only let the addresses below reach the web ports</span>
       </label>
       {list('firewallList', 'Firewall allows', 'Sources the firewall lets through.')}
+      <h2>Reverse proxies</h2>
+      <label className="field">
+        <span>Trusted proxies</span>
+        <textarea
+          name="proxyList"
+          rows={2}
+          className="mono"
+          value={draft.proxyList}
+          onChange={(e) => set('proxyList', e.target.value)}
+          placeholder="127.0.0.1"
+        />
+        <span className="muted small">
+          Proxies in front of this service, one address or network per line. Only their X-Forwarded-For header is
+          believed; rate limits, allow lists and the audit then see the client behind them. Leave empty when clients
+          connect directly.
+        </span>
+      </label>
       {problem && (
         <div className="alert alert-error" role="alert">
           {problem}
