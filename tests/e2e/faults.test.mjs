@@ -581,34 +581,11 @@ async function runCase(t, def, faultName) {
 }
 
 // --- the table ----------------------------------------------------------------
-// Cases the service answers untruthfully today, with what it said; the fix
-// removes the entry.
-const TODO = {};
-const todo = (route, faults, reason) => {
-  for (const fault of faults) TODO[`${route} / ${fault}`] = reason;
-};
-const SERVICE_DIR_FAULTS = ['service dir read-only', 'service dir full'];
-todo('security settings PUT', SERVICE_DIR_FAULTS,
-  'answers 400 for the failed write and the new settings are in force (GET shows them) until a restart');
-todo('token create', SERVICE_DIR_FAULTS, 'answers 500, yet the token is listed (in memory) until a restart');
-todo('token revoke', SERVICE_DIR_FAULTS,
-  'answers 404 "token not found"; the token stays on disk and is back after a restart');
-todo('webhook create', SERVICE_DIR_FAULTS, 'answers 500, yet the webhook is listed (in memory) until a restart');
-todo('webhook delete', SERVICE_DIR_FAULTS,
-  'answers 404 "webhook not found"; the webhook stays on disk and is back after a restart');
-todo('template delete', SERVICE_DIR_FAULTS, 'answers 400 "failed to delete template" for the failed write');
-todo('config PUT', SERVICE_DIR_FAULTS, 'answers 500 "save failed", yet GET /config shows the new value until a restart');
-todo('BIND options PUT', SERVICE_DIR_FAULTS,
-  'answers 200 "bind options updated": named.conf.options is rewritten and served, bind-options.json and GET keep the old value');
-todo('storage migrate', SERVICE_DIR_FAULTS,
-  'answers 500 "save failed", yet named.conf.local already includes the new location and GET /config shows it until a restart');
-TODO['backup / zone storage missing'] = 'tar fails, yet the answer is 200 and the stream ends as a whole archive';
-
 for (const def of [...ZONE_ROUTES, ...STORE_ROUTES]) {
   describe(def.route, () => {
     for (const faultName of def.faults) {
       const name = `${def.route} / ${faultName}`;
-      test(name, { todo: TODO[name] }, (t) => runCase(t, def, faultName));
+      test(name, (t) => runCase(t, def, faultName));
     }
   });
 }
@@ -662,7 +639,7 @@ const MIGRATE_FAULTS = [
 describe('storage migrate', () => {
   for (const [faultName, fault] of MIGRATE_FAULTS) {
     const name = `storage migrate / ${faultName}`;
-    test(name, { todo: TODO[name] }, async (t) => {
+    test(name, async (t) => {
       const found = new Findings();
       const zone = await newZone('f-migrate');
       const diskBefore = await migrationDisk();
@@ -740,7 +717,7 @@ describe('backup', () => {
 
   // tar cannot archive a storage directory that is gone.
   const name = 'backup / zone storage missing';
-  test(name, { todo: TODO[name] }, async (t) => {
+  test(name, async (t) => {
     await api.expect(200, 'PUT', '/api/v1/config', { mount_point: GONE });
     try {
       const got = await download('/api/v1/admin/backup');
@@ -792,7 +769,7 @@ describe('reads', () => {
 
   for (const [read, call] of READS) {
     const name = `${read} / zone file broken`;
-    test(name, { todo: TODO[name] }, async (t) => {
+    test(name, async (t) => {
       const zone = await newZone('f-read');
       await addRecord(zone, 'kept', '192.0.2.90');
       await breakZoneFile(zone);
