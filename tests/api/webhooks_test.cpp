@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "api/admin/webhook_handlers.hpp"
+#include "api/common/audit_step.hpp"
 #include "api_fixture.hpp"
 #include "core/json.hpp"
 #include "observe/audit.hpp"
@@ -242,11 +243,11 @@ TEST_F(WebhookEndpoints, DispatchStepNamesTheActingUser) {
   http::Request byToken =
       http::Request::make("DELETE", "/api/v1/records/1a2b3c4d?zone=example.com");
   byToken.context.auditUser = "token:ci";
-  api::dispatchChange(store.get(), byToken, "record.deleted", "example.com",
+  api::dispatchChange(store.get(), api::actorOf(byToken), "record.deleted", "example.com",
                       webhooks::RecordPayload{{"www", "A", "192.0.2.1", 300}, "1a2b3c4d", ""});
   http::Request unnamed = http::Request::make("POST", "/api/v1/zones");
-  api::dispatchChange(store.get(), unnamed, "zone.created", "example.org");
-  api::dispatchChange(nullptr, unnamed, "zone.created", "ignored.example");
+  api::dispatchChange(store.get(), api::actorOf(unnamed), "zone.created", "example.org");
+  api::dispatchChange(nullptr, api::actorOf(unnamed), "zone.created", "ignored.example");
   store->waitIdle();
 
   std::vector<std::string> bodies;

@@ -74,13 +74,13 @@ http::Response TestWebhook(webhooks::Store& webhooks, const http::Request& reque
   return answerMessage(200, "test ping delivered");
 }
 
-void dispatchChange(webhooks::Store* webhooks, const http::Request& request, std::string_view event,
+void dispatchChange(webhooks::Store* webhooks, const Actor& actor, std::string_view event,
                     std::string zone, std::optional<webhooks::RecordPayload> record) {
   if (webhooks == nullptr) return;
   webhooks->Dispatch({.event = std::string(event),
                       .zone = std::move(zone),
                       .record = std::move(record),
-                      .actor = AuditUser(request),
+                      .actor = actor.user,
                       .timestamp = Timestamp::nowUTC()});
 }
 

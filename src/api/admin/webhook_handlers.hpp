@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/common/actor.hpp"
 #include "http/request.hpp"
 #include "http/response.hpp"
 #include "observe/audit.hpp"
@@ -24,9 +25,9 @@ http::Response DeleteWebhook(webhooks::Store& webhooks, audit::Logger* log,
 // POST /api/v1/admin/webhooks/:id/test: posts a ping and reports the outcome.
 http::Response TestWebhook(webhooks::Store& webhooks, const http::Request& request);
 
-// The dispatch step: announces a change with the request's audit user as
-// actor; returns at once and does nothing without a webhook list.
-void dispatchChange(webhooks::Store* webhooks, const http::Request& request, std::string_view event,
+// The dispatch step: announces a change with the actor's user; returns at
+// once and does nothing without a webhook list.
+void dispatchChange(webhooks::Store* webhooks, const Actor& actor, std::string_view event,
                     std::string zone, std::optional<webhooks::RecordPayload> record = std::nullopt);
 
 }  // namespace quorvane::api

@@ -11,6 +11,10 @@ std::string AuditIP(const http::Request& request) {
   return request.context.auditIP.value_or(request.clientAddress);
 }
 
+Actor actorOf(const http::Request& request) {
+  return Actor{AuditUser(request), AuditIP(request)};
+}
+
 void auditRequest(audit::Logger* log, const http::Request& request, std::string_view action,
                   audit::Entry entry) {
   if (log == nullptr) return;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "api/common/actor.hpp"
 #include "http/request.hpp"
 #include "observe/audit.hpp"
 
@@ -15,6 +16,9 @@ std::string AuditUser(const http::Request& request);
 
 // The address authentication recorded (also when empty), else the client address.
 std::string AuditIP(const http::Request& request);
+
+// Both, as the zone service and webhooks take them.
+Actor actorOf(const http::Request& request);
 
 // Fills action, user and address from the request and appends the entry;
 // does nothing without a log. Callers fill zone, record and detail.

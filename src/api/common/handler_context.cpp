@@ -7,10 +7,6 @@ void H::audit(const http::Request& request, std::string_view action, audit::Entr
   auditRequest(Audit, request, action, std::move(entry));
 }
 
-void H::dispatch(webhooks::Event event) {
-  if (Webhooks) Webhooks->Dispatch(std::move(event));
-}
-
 std::string H::reloadBind(std::string_view caller) {
   auto reloaded = Bind.Reload();
   if (reloaded) return {};

@@ -53,9 +53,6 @@ struct H {
   // the request; callers fill zone, record and detail.
   void audit(const http::Request& request, std::string_view action, audit::Entry entry = {});
 
-  // Announces a change to the webhooks; deliveries run in the background.
-  void dispatch(webhooks::Event event);
-
   // Checks and reloads BIND; empty text on success, else the warning.
   std::string reloadBind(std::string_view caller);
 };

@@ -5,14 +5,12 @@
 
 #include <utility>
 
+#include "api/common/audit_step.hpp"
 #include "api/zones/zone_service.hpp"
 #include "http/request.hpp"
 #include "http/response.hpp"
 
 namespace quorvane::api {
-
-// The actor of a request: its authenticated user and audit address.
-Actor actorOf(const http::Request& request);
 
 http::Response refusalAnswer(const Refusal& refusal);
 

@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "api/admin/webhook_handlers.hpp"
 #include "api/zones/initial_records.hpp"
 #include "bind/zone_serving.hpp"
 #include "zones/glue.hpp"
@@ -174,12 +175,7 @@ void ZoneService::audit(const Actor& actor, std::string_view action, audit::Entr
 
 void ZoneService::announce(const Actor& actor, std::string_view event, std::string zone,
                            std::optional<webhooks::RecordPayload> record) {
-  if (webhooks_ == nullptr) return;
-  webhooks_->Dispatch({.event = std::string(event),
-                       .zone = std::move(zone),
-                       .record = std::move(record),
-                       .actor = actor.user,
-                       .timestamp = Timestamp::nowUTC()});
+  dispatchChange(webhooks_, actor, event, std::move(zone), std::move(record));
 }
 
 std::string ZoneService::reloadAll(std::string_view caller) {

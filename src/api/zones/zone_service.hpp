@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "api/common/actor.hpp"
 #include "bind/service_manager.hpp"
 #include "bind/zone_check.hpp"
 #include "core/error.hpp"
@@ -30,12 +31,6 @@ struct ZoneParse;
 }  // namespace quorvane::zones
 
 namespace quorvane::api {
-
-// Who asks for a change, as the audit trail and webhooks name them.
-struct Actor {
-  std::string user = "anonymous";
-  std::string ip;
-};
 
 // Why a change did not happen: the envelope's "error" text, the cause (its
 // kind gives the status) and the code the answer names, when it names one.
