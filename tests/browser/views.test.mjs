@@ -544,8 +544,7 @@ test('an exhausted rate limit shows its message; a rejected token signs the brow
   await form.getByRole('button', { name: 'Save security settings' }).click();
   await page.locator('.toast', { hasText: /settings saved/i }).first().waitFor();
 
-  // Another loopback address has its own bucket, so this page's calls are
-  // not held up.
+  // A second browser spends the bucket while this page stays signed in.
   const other = BASE_URL.replace('127.0.0.1', '127.0.0.2');
   const session = await token();
   const second = await openBrowser();
@@ -579,6 +578,18 @@ test('an exhausted rate limit shows its message; a rejected token signs the brow
     await second.close();
   }
 
+  // Both pages reach the service from 127.0.0.1 (the kernel's source address
+  // for any loopback destination), so they share one bucket: wait until it
+  // has refilled enough that the next view's reads meet the token check,
+  // not the limit.
+  await page.waitForFunction(async (t) => {
+    for (let i = 0; i < 3; i++) {
+      const answer = await fetch('/api/v1/security/my-ip', { headers: { Authorization: `Bearer ${t}` } });
+      if (answer.status === 429) return false;
+    }
+    return true;
+  }, session, { polling: 1000, timeout: 20000 });
+  await page.waitForTimeout(3000);
   await page.evaluate(() => window.localStorage.setItem('quorv_token', 'not.a.token'));
   await page.goto(url('/system/tokens'));
   await waitForPath(page, '/login');
