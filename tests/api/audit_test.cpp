@@ -105,6 +105,12 @@ TEST(GetAuditLog, ReturnsTheNewestEntriesForEachCount) {
       {"?n=%207", 100},
       {"?n=+3", 100},  // "+" is a blank in a query
       {"?n=99999999999999999999", 100},
+      {"?limit=5", 5},
+      {"?limit=1000", 1000},
+      {"?limit=0", 100},
+      {"?limit=many", 100},
+      {"?n=4&limit=9", 4},
+      {"?limit=9&n=4", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);

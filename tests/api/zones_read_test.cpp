@@ -146,19 +146,36 @@ TEST_F(ZoneRead, GetOfAnEmptyZoneHasNoRecordsAndFallbackTTL) {
   EXPECT_EQ(body["default_ttl"].as_int64(), 3600);
 }
 
-TEST_F(ZoneRead, ExportGivesTheFileByteForByte) {
+TEST_F(ZoneRead, ExportGivesTheFileByteForByteAndAuditsOnlyDownloads) {
   std::string text = std::string(kHandWritten) + "txt 60 IN TXT \"a <b> & c\"\r\n";
   placeZone("example.com", text);
-  auto exported = authed("GET", "/api/v1/zones/example.com/export");
-  ASSERT_EQ(exported.status, 200);
-  EXPECT_EQ(exported.body, text);
-  EXPECT_EQ(exported.headerValue("Content-Type"), "text/plain; charset=utf-8");
-  EXPECT_EQ(exported.headerValue("Content-Disposition"),
-            "attachment; filename=\"example.com.zone\"");
-  auto audited = auditLog->Tail(10);
-  ASSERT_EQ(audited->size(), 1u);
-  EXPECT_EQ(audited->front().action, "EXPORT_ZONE");
-  EXPECT_EQ(audited->front().zone, "example.com");
+  struct Case {
+    std::string query;
+    std::string disposition;
+    bool audited;
+  };
+  const Case cases[] = {
+      {"", "attachment; filename=\"example.com.zone\"", true},
+      {"?inline=false", "attachment; filename=\"example.com.zone\"", true},
+      {"?inline=true", "inline", false},
+  };
+  std::size_t entries = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto exported = authed("GET", "/api/v1/zones/example.com/export" + c.query);
+    ASSERT_EQ(exported.status, 200);
+    EXPECT_EQ(exported.body, text);
+    EXPECT_EQ(exported.headerValue("Content-Type"), "text/plain; charset=utf-8");
+    EXPECT_EQ(exported.headerValue("Content-Disposition"), c.disposition);
+    auto audited = auditLog->Tail(10);
+    ASSERT_TRUE(audited);
+    if (c.audited) ++entries;
+    ASSERT_EQ(audited->size(), entries);
+    if (c.audited) {
+      EXPECT_EQ(audited->front().action, "EXPORT_ZONE");
+      EXPECT_EQ(audited->front().zone, "example.com");
+    }
+  }
 }
 
 // Every file under the scratch host with its content.

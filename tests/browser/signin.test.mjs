@@ -122,12 +122,12 @@ test('the user menu leads to settings and signs out', async () => {
   await page.evaluate((t) => window.localStorage.setItem('quorv_token', t), loginToken({ sub: 'alice' }));
   await page.goto(url('/dashboard'));
 
-  await page.getByRole('button', { name: 'User menu' }).click();
+  await page.getByRole('button', { name: 'alice', exact: true }).click();
   await page.getByRole('menuitem', { name: 'Settings' }).click();
   await waitForPath(page, '/system/settings');
   await page.getByRole('heading', { name: 'Settings' }).waitFor();
 
-  await page.getByRole('button', { name: 'User menu' }).click();
+  await page.getByRole('button', { name: 'alice', exact: true }).click();
   await page.getByRole('menuitem', { name: 'Sign out' }).click();
   await waitForPath(page, '/login');
   assert.equal(await storedToken(page), null);

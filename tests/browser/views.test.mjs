@@ -402,6 +402,17 @@ test('the BIND page reloads BIND, and the audit log lists what was done', async 
     await log.getByText(action, { exact: true }).first().waitFor();
   }
   await screenshot(page, 'audit');
+
+  // Every zone page so far read the zone file; none of that was an export.
+  // The download button is, once per click.
+  assert.equal(await log.getByText('EXPORT_ZONE', { exact: true }).count(), 0, 'viewing a zone writes no audit entry');
+  await page.goto(url(`/zones/${ZONE}?tab=raw`));
+  const download = page.waitForEvent('download');
+  await page.getByRole('button', { name: 'Download' }).click();
+  assert.equal((await download).suggestedFilename(), `${ZONE}.zone`);
+  await page.goto(url('/system/audit'));
+  await log.getByText('EXPORT_ZONE', { exact: true }).waitFor();
+  assert.equal(await log.getByText('EXPORT_ZONE', { exact: true }).count(), 1);
 });
 
 test('the password change checks the current password, then signs out for the new one', async () => {

@@ -25,8 +25,10 @@ std::optional<long long> decimal(std::string_view text) {
 }  // namespace
 
 int auditLogCount(const http::Request& request) {
-  if (!request.hasQuery("n")) return kDefaultCount;
-  auto n = decimal(request.queryValue("n"));
+  // "limit" is what the other list endpoints call it; "n" wins when both come.
+  const char* name = request.hasQuery("n") ? "n" : request.hasQuery("limit") ? "limit" : nullptr;
+  if (name == nullptr) return kDefaultCount;
+  auto n = decimal(request.queryValue(name));
   if (!n || *n < 1 || *n > kMaxCount) return kDefaultCount;
   return static_cast<int>(*n);
 }

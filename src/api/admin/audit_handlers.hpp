@@ -9,7 +9,8 @@
 
 namespace quorvane::api {
 
-// How many entries "n" asks for: a decimal integer from 1 to 1000, else 100.
+// How many entries "n" (or, without it, "limit") asks for: a decimal integer
+// from 1 to 1000, else 100.
 int auditLogCount(const http::Request& request);
 
 // 200 with the entries ([] without a log); 500 when the log cannot be read.

@@ -144,6 +144,11 @@ http::Response ExportZone(ZoneService& service, http::Request& request) {
   auto bytes = sys::readFile(*file);
   if (!bytes)
     return errorAnswer("read zone file failed", asKind(ErrorKind::Internal, bytes.error()));
+  // Showing the file is a read like GET /zones/:id; only a download is an
+  // export, so only a download is audited.
+  if (request.queryValue("inline") == "true")
+    return http::Response::bytes(200, "text/plain; charset=utf-8", std::move(*bytes))
+        .header("Content-Disposition", "inline");
   service.audit(actorOf(request), "EXPORT_ZONE", {.zone = id});
   return http::Response::bytes(200, "text/plain; charset=utf-8", std::move(*bytes))
       .header("Content-Disposition", "attachment; filename=\"" + id + ".zone\"");

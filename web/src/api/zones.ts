@@ -73,7 +73,11 @@ export const zonesApi = {
   create: (input: CreateZoneInput) => api.post<{ zone: Zone } & ZoneChangeAnswer>('/api/v1/zones', input),
   update: (id: string, input: UpdateZoneInput) => api.put<ZoneChangeAnswer>(zonePath(id), input),
   remove: (id: string) => api.delete<ZoneChangeAnswer>(zonePath(id)),
-  raw: (id: string, signal?: AbortSignal) => api.get<string>(`${zonePath(id)}/export`, { signal, text: true }),
+  // Shown in the page: an inline read, which the service does not count as an export.
+  raw: (id: string, signal?: AbortSignal) =>
+    api.get<string>(`${zonePath(id)}/export`, { query: { inline: 'true' }, signal, text: true }),
+  // The download the administrator asked for: audited as an export.
+  download: (id: string) => api.get<string>(`${zonePath(id)}/export`, { text: true }),
 };
 
 // The SOA serial of a zone file as the service wrote it; null when the file

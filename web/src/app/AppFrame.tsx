@@ -14,6 +14,17 @@ export function AppFrame() {
 
   return (
     <div className="frame" data-nav-open={navOpen}>
+      <a
+        className="skip-link"
+        href="#content"
+        onClick={(event) => {
+          // Focus moves without touching the route's URL.
+          event.preventDefault();
+          document.getElementById('content')?.focus();
+        }}
+      >
+        Skip to content
+      </a>
       <aside className="sidebar" id="sidebar">
         <div className="brand">
           <img src="/logos/logo-mark.svg" alt="" width={32} height={32} />
@@ -61,7 +72,7 @@ export function AppFrame() {
             <UserMenu />
           </div>
         </header>
-        <main className="content">
+        <main className="content" id="content" tabIndex={-1}>
           <Outlet />
         </main>
       </div>

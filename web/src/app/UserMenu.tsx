@@ -32,10 +32,12 @@ export function UserMenu() {
         className="user-button"
         aria-haspopup="menu"
         aria-expanded={open}
-        aria-label="User menu"
         onClick={() => setOpen((o) => !o)}
       >
-        <span className="avatar" data-testid="avatar">{avatarInitials(subject)}</span>
+        {/* The name says who is signed in; the initials only repeat it. */}
+        <span className="avatar" data-testid="avatar" aria-hidden="true">
+          {avatarInitials(subject)}
+        </span>
         <span className="user-name">{subject ?? 'Signed in'}</span>
       </button>
       {open && (

@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { PageHeader } from '../../ui/PageHeader';
+import { Tabs } from '../../ui/Tabs';
 import { DirectoryImport } from './DirectoryImport';
 import { PasteImport } from './PasteImport';
 
@@ -17,25 +18,9 @@ export function ImportPage() {
         title="Import"
         summary="Take over existing BIND zone files. Each file is checked by named-checkzone and stored exactly as it is."
       />
-      <div className="tabs" role="tablist" aria-label="Import">
-        {tabs.map((tab) => (
-          <button
-            key={tab.id}
-            type="button"
-            role="tab"
-            id={`import-tab-${tab.id}`}
-            aria-selected={tab.id === current}
-            aria-controls="import-tab-panel"
-            className="tab"
-            onClick={() => setCurrent(tab.id)}
-          >
-            {tab.label}
-          </button>
-        ))}
-      </div>
-      <div role="tabpanel" id="import-tab-panel" aria-labelledby={`import-tab-${current}`} className="tab-panel">
+      <Tabs label="Import" idPrefix="import-tab" tabs={tabs} current={current} onSelect={(id) => setCurrent(id as typeof current)}>
         <View />
-      </div>
+      </Tabs>
     </section>
   );
 }

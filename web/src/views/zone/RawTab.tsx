@@ -1,18 +1,26 @@
 import { useQuery } from '@tanstack/react-query';
-import { ApiError } from '../../api/client';
+import { ApiError, describeError } from '../../api/client';
 import { zoneKeys, zonesApi } from '../../api/zones';
 import { CopyButton } from '../../ui/CopyButton';
 import { Loading } from '../../ui/States';
+import { useToast } from '../../ui/Toasts';
 import type { ZoneTabProps } from './tabs';
 
 export function RawTab({ zone }: ZoneTabProps) {
   const raw = useQuery({ queryKey: zoneKeys.raw(zone.name), queryFn: ({ signal }) => zonesApi.raw(zone.name, signal) });
-  const download = () => {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(new Blob([raw.data ?? ''], { type: 'text/plain' }));
-    link.download = `${zone.name}.zone`;
-    link.click();
-    URL.revokeObjectURL(link.href);
+  const toast = useToast();
+  // A download is an export: it is fetched again so the service records it.
+  const download = async () => {
+    try {
+      const text = await zonesApi.download(zone.name);
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([text ?? ''], { type: 'text/plain' }));
+      link.download = `${zone.name}.zone`;
+      link.click();
+      URL.revokeObjectURL(link.href);
+    } catch (error) {
+      toast.error(`Download failed: ${describeError(error)}`);
+    }
   };
   return (
     <div className="panel">
@@ -21,7 +29,7 @@ export function RawTab({ zone }: ZoneTabProps) {
         {raw.data !== undefined && (
           <>
             <CopyButton text={raw.data} what="Zone file" />
-            <button type="button" className="button button-small" onClick={download}>
+            <button type="button" className="button button-small" onClick={() => void download()}>
               Download
             </button>
           </>

@@ -1,10 +1,10 @@
 import { useQuery } from '@tanstack/react-query';
-import { useRef, type KeyboardEvent } from 'react';
 import { useParams, useSearchParams } from 'react-router-dom';
 import { ApiError } from '../../api/client';
 import { soaSerial, zoneKeys, zonesApi } from '../../api/zones';
 import { PageHeader } from '../../ui/PageHeader';
 import { EmptyState, ErrorNote, Loading } from '../../ui/States';
+import { Tabs } from '../../ui/Tabs';
 import { zoneTabs } from './tabs';
 
 export function ZonePage() {
@@ -16,16 +16,7 @@ export function ZonePage() {
   const serial = raw.data ? soaSerial(raw.data) : null;
 
   const current = zoneTabs.find((tab) => tab.id === params.get('tab')) ?? zoneTabs[0]!;
-  const tabRefs = useRef<(HTMLButtonElement | null)[]>([]);
   const select = (tabId: string) => setParams(tabId === zoneTabs[0]!.id ? {} : { tab: tabId }, { replace: true });
-  // Arrow keys move between tabs, as in any tab list.
-  const onTabKey = (event: KeyboardEvent, index: number) => {
-    const step = event.key === 'ArrowRight' ? 1 : event.key === 'ArrowLeft' ? -1 : 0;
-    if (!step) return;
-    const next = (index + step + zoneTabs.length) % zoneTabs.length;
-    select(zoneTabs[next]!.id);
-    tabRefs.current[next]?.focus();
-  };
 
   if (zone.isPending) return <Loading what="the zone" />;
   if (zone.isError) {
@@ -61,30 +52,9 @@ export function ZonePage() {
           </span>
         }
       />
-      <div className="tabs" role="tablist" aria-label="Zone">
-        {zoneTabs.map((tab, index) => (
-          <button
-            key={tab.id}
-            ref={(el) => {
-              tabRefs.current[index] = el;
-            }}
-            type="button"
-            role="tab"
-            id={`tab-${tab.id}`}
-            aria-selected={tab.id === current.id}
-            aria-controls="zone-tab-panel"
-            tabIndex={tab.id === current.id ? 0 : -1}
-            className="tab"
-            onClick={() => select(tab.id)}
-            onKeyDown={(event) => onTabKey(event, index)}
-          >
-            {tab.label}
-          </button>
-        ))}
-      </div>
-      <div role="tabpanel" id="zone-tab-panel" aria-labelledby={`tab-${current.id}`} className="tab-panel">
+      <Tabs label="Zone" idPrefix="zone-tab" tabs={zoneTabs} current={current.id} onSelect={select}>
         <View zone={zone.data} />
-      </div>
+      </Tabs>
     </section>
   );
 }
