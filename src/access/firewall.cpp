@@ -78,16 +78,25 @@ Result<void> Manager::EnsureAndApply(bool enabled, const std::vector<std::string
   std::lock_guard lock(mutex_);
   auto split = splitAllowList(enabled, allowed);
   std::string problems;
+  auto note = [&problems](const std::string& problem) {
+    if (!problems.empty()) problems += "; ";
+    problems += problem;
+  };
   if (!split) {
-    problems = split.error().message;
+    note(split.error().message);
   } else {
     for (const auto& table : kTables) {
       auto rules = restoreText(table.family, *split, missingJumps(table.tool));
       if (auto replaced = replaceChain(table.restore, rules); !replaced) {
-        if (!problems.empty()) problems += "; ";
-        problems += replaced.error().message;
+        note(replaced.error().message);
+        continue;
       }
+      std::lock_guard state(stateMutex_);
+      (table.family == Family::IPv4 ? inForce_.ipv4 : inForce_.ipv6) =
+          tableRules(table.family, *split);
     }
+    if (enabled && !split->restricted)
+      note("the allow list holds no address, so every source is admitted");
   }
   std::lock_guard state(stateMutex_);
   if (problems.empty()) {
@@ -141,6 +150,11 @@ std::string Manager::Status() const {
 std::optional<std::string> Manager::NotInForce() const {
   std::lock_guard state(stateMutex_);
   return notInForce_;
+}
+
+RulesInForce Manager::InForce() const {
+  std::lock_guard state(stateMutex_);
+  return inForce_;
 }
 
 }  // namespace quorvane::firewall

@@ -10,11 +10,19 @@
 #include <string>
 #include <vector>
 
+#include "access/firewall_rules.hpp"
 #include "core/error.hpp"
 
 namespace quorvane::firewall {
 
 inline constexpr const char* kChain = "QUORVANE-DNS";
+
+// The rules each table holds since this process last committed them; a table
+// nothing was committed to yet has none.
+struct RulesInForce {
+  std::optional<TableRules> ipv4;
+  std::optional<TableRules> ipv6;
+};
 
 class Manager {
  public:
@@ -25,7 +33,9 @@ class Manager {
 
   // Rebuilds the chain in both tables and makes sure every port has one
   // INPUT jump into it. An invalid entry changes nothing; a table whose
-  // commit fails keeps its previous rules, and the error names it.
+  // commit fails keeps its previous rules, and the error names it. Switched
+  // on without any address, the chain admits every source and the error
+  // says the restriction is not in force.
   Result<void> EnsureAndApply(bool enabled, const std::vector<std::string>& allowed);
 
   // Removes every INPUT jump and the chain from both tables; failures ignored.
@@ -35,6 +45,7 @@ class Manager {
   std::string Status() const;
   // Why the last apply left rules not in force; nothing after a full success.
   std::optional<std::string> NotInForce() const;
+  RulesInForce InForce() const;
 
   const std::vector<std::uint16_t>& ports() const { return ports_; }
 
@@ -47,6 +58,7 @@ class Manager {
   std::mutex mutex_;  // one rebuild or flush at a time
   mutable std::mutex stateMutex_;
   std::optional<std::string> notInForce_;
+  RulesInForce inForce_;
 };
 
 }  // namespace quorvane::firewall

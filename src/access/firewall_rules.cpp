@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "access/firewall.hpp"
 #include "access/ip_allow.hpp"
 #include "core/quote.hpp"
@@ -28,9 +30,14 @@ std::optional<access::IPNetwork> parseEntry(const std::string& entry) {
 
 }  // namespace
 
+bool holdsAnAddress(const std::vector<std::string>& allowed) {
+  return std::any_of(allowed.begin(), allowed.end(),
+                     [](const std::string& entry) { return !entry.empty(); });
+}
+
 Result<AllowListByFamily> splitAllowList(bool enabled, const std::vector<std::string>& allowed) {
   AllowListByFamily split;
-  split.restricted = enabled && !allowed.empty();
+  split.restricted = enabled && holdsAnAddress(allowed);
   for (const auto& entry : allowed) {
     if (entry.empty()) continue;
     auto network = parseEntry(entry);
@@ -40,19 +47,23 @@ Result<AllowListByFamily> splitAllowList(bool enabled, const std::vector<std::st
   return split;
 }
 
+TableRules tableRules(Family family, const AllowListByFamily& list) {
+  if (!list.restricted) return {};
+  // The admin on the host itself is never locked out.
+  TableRules rules{.restricted = true,
+                   .sources = {family == Family::IPv4 ? "127.0.0.0/8" : "::1/128"}};
+  const auto& own = family == Family::IPv4 ? list.ipv4 : list.ipv6;
+  rules.sources.insert(rules.sources.end(), own.begin(), own.end());
+  return rules;
+}
+
 std::string restoreText(Family family, const AllowListByFamily& list,
                         const std::vector<std::uint16_t>& missingJumps) {
   std::string text = fmt::format("*filter\n:{} - [0:0]\n", kChain);
-  if (list.restricted) {
-    // The admin on the host itself is never locked out.
-    text += fmt::format("-A {} -s {} -j ACCEPT\n", kChain,
-                        family == Family::IPv4 ? "127.0.0.0/8" : "::1/128");
-    for (const auto& source : family == Family::IPv4 ? list.ipv4 : list.ipv6)
-      text += fmt::format("-A {} -s {} -j ACCEPT\n", kChain, source);
-    text += fmt::format("-A {} -j DROP\n", kChain);
-  } else {
-    text += fmt::format("-A {} -j ACCEPT\n", kChain);
-  }
+  auto rules = tableRules(family, list);
+  for (const auto& source : rules.sources)
+    text += fmt::format("-A {} -s {} -j ACCEPT\n", kChain, source);
+  text += fmt::format("-A {} -j {}\n", kChain, rules.restricted ? "DROP" : "ACCEPT");
   for (auto port : missingJumps)
     text += fmt::format("-I INPUT -p tcp --dport {} -j {}\n", port, kChain);
   text += "COMMIT\n";

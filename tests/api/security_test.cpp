@@ -58,6 +58,32 @@ TEST_F(SecurityEndpoints, AnUpdateReplacesEveryMemberAndRebuildsTheFirewall) {
   EXPECT_TRUE(settings->Get().rateLimitEnabled);
 }
 
+TEST_F(SecurityEndpoints, SwitchingTheFirewallOnWithoutAnAddressIsRefusedAndChangesNothing) {
+  auto r = send("PUT", "/api/v1/security/settings",
+                R"({"rate_limit_enabled":true,"rate_limit_login":7})", asAdmin());
+  ASSERT_EQ(r.status, 200);
+  const std::string bodies[] = {
+      R"({"firewall_enabled":true})",
+      R"({"firewall_enabled":true,"firewall_allowed_ips":[]})",
+      R"({"firewall_enabled":true,"firewall_allowed_ips":["",""]})",
+  };
+  for (const auto& body : bodies) {
+    SCOPED_TRACE(body);
+    r = send("PUT", "/api/v1/security/settings", body, asAdmin());
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.body,
+              R"({"code":"FIREWALL_LIST_EMPTY","error":"add at least one address to the firewall )"
+              R"(allow list before switching the firewall on"})");
+  }
+  EXPECT_FALSE(settings->Get().firewallEnabled);
+  EXPECT_EQ(settings->Get().rateLimitLogin, 7);
+  EXPECT_EQ(firewallCalls.size(), 1u) << "the rules are not touched";
+  EXPECT_EQ(auditEntries().size(), 1u);
+  // Off, an empty list is what it always was.
+  r = send("PUT", "/api/v1/security/settings", R"({"firewall_enabled":false})", asAdmin());
+  EXPECT_EQ(r.status, 200);
+}
+
 TEST_F(SecurityEndpoints, AFirewallThatCannotBeSwitchedOnLeavesTheSettingsAsTheyWere) {
   auto r = send("PUT", "/api/v1/security/settings",
                 R"({"rate_limit_enabled":true,"rate_limit_login":7})", asAdmin());

@@ -131,6 +131,9 @@ test('import: a scanned directory shows the status of each file, and the chosen 
   const results = page.getByRole('table', { name: 'Imported zones' });
   await results.getByRole('row', { name: scanned }).getByText('Imported', { exact: true }).waitFor();
   await eventually(`www.${scanned} served`, async () => (await dig(`www.${scanned}`, 'A')).includes('192.0.2.61'));
+  // The scan is read again: what was new is now stored.
+  await fresh.getByText('Conflict', { exact: true }).waitFor();
+  assert.equal(await page.getByLabel('Scan summary').textContent(), '2 total · 0 new · 1 conflict · 1 invalid');
 });
 
 test('import: a pasted zone is stored, served, and a refused one says why', async () => {

@@ -113,6 +113,33 @@ async function forwardedMyIp(expected) {
   return seen;
 }
 
+test('the firewall says in words what its rules do, and will not switch on without an address', async () => {
+  await page.goto(url('/system/security'));
+  const form = page.getByRole('form', { name: 'Security settings' });
+  const state = page.getByTestId('firewall-status');
+  await state.filter({ hasText: 'IPv4: every address may reach port 8084.' }).waitFor();
+  await state.filter({ hasText: 'IPv6: every address may reach port 8084.' }).waitFor();
+
+  await form.getByLabel('Only let the addresses below reach the web ports').check();
+  await form.getByLabel('Firewall allows').fill('\n');
+  await form.getByRole('button', { name: 'Save security settings' }).click();
+  await form.getByRole('alert').filter({ hasText: 'add at least one address' }).waitFor();
+
+  await form.getByLabel('Firewall allows').fill('192.0.2.0/24\n198.51.100.7');
+  await form.getByRole('button', { name: 'Save security settings' }).click();
+  await state
+    .filter({ hasText: 'IPv4: only this host (127.0.0.0/8), 192.0.2.0/24 and 198.51.100.7 may reach port 8084; everything else is dropped.' })
+    .waitFor();
+  await state.filter({ hasText: 'IPv6: only this host (::1) may reach port 8084; everything else is dropped.' }).waitFor();
+  assert.equal(await state.locator('pre').count(), 0, 'no iptables listing');
+  await screenshot(page, 'security-firewall');
+
+  await form.getByLabel('Only let the addresses below reach the web ports').uncheck();
+  await form.getByLabel('Firewall allows').fill('');
+  await form.getByRole('button', { name: 'Save security settings' }).click();
+  await state.filter({ hasText: 'IPv4: every address may reach port 8084.' }).waitFor();
+});
+
 test('security settings: trusted proxies are saved one per line and name the client behind them', async () => {
   await page.goto(url('/system/security'));
   const form = page.getByRole('form', { name: 'Security settings' });

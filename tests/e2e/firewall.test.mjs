@@ -87,10 +87,13 @@ test('start-up builds the chain from the stored settings with one jump per web p
       stdout: null,
     },
     {
+      // Stored by an earlier version: nothing to restrict to, and the log says
+      // the restriction is not in force instead of calling the chain active.
       name: 'switch on, empty list',
       settings: { firewall_enabled: true, firewall_allowed_ips: [] },
       chains: { iptables: ACCEPT_ALL, ip6tables: ACCEPT_ALL },
-      stdout: /Firewall: chain QUORVANE-DNS active \(0 allowed IPs\)$/m,
+      stderr: /Firewall init error: the allow list holds no address, so every source is admitted \(the allow list is NOT in force\)$/m,
+      stdout: null,
     },
     {
       // IPv4 entries go to iptables; IPv6, with none of its own, gets only
@@ -162,7 +165,7 @@ test('the allow list is split by family and closes what it does not name, for IP
 
     const status = await service.call('GET', '/api/v1/security/firewall/status', { bearer });
     assert.equal(status.status, 200);
-    assert.deepEqual(Object.keys(status.json).sort(), ['in_force', 'status']);
+    assert.deepEqual(Object.keys(status.json).sort(), ['in_force', 'rules', 'status']);
     assert.equal(status.json.in_force, true);
     const lines = [
       /^Chain QUORVANE-DNS \(\d+ references?\)$/m,
@@ -172,6 +175,21 @@ test('the allow list is split by family and closes what it does not name, for IP
       /^4\s+DROP\s.*\s0\.0\.0\.0\/0\s+0\.0\.0\.0\/0\s*$/m,
     ];
     for (const line of lines) assert.match(status.json.status, line);
+    assert.deepEqual(status.json.rules, {
+      ipv4: { restricted: true, sources: ['127.0.0.0/8', `${V4_CLIENT}/32`, '203.0.113.0/24'] },
+      ipv6: { restricted: true, sources: ['::1/128'] },
+      ports: [service.port],
+    });
+
+    // Switched on without an address: refused, and the rules stay as they are.
+    for (const empty of [[], ['']]) {
+      const refusedEmpty = await put({ firewall_enabled: true, firewall_allowed_ips: empty });
+      assert.equal(refusedEmpty.status, 400);
+      assert.equal(refusedEmpty.json.code, 'FIREWALL_LIST_EMPTY');
+      assert.match(refusedEmpty.json.error, /add at least one address/);
+      assert.equal(await reaches(V4_CLIENT), true, 'the listed IPv4 client still');
+      assert.equal(await reaches(V6_CLIENT), false, 'IPv6 still closed');
+    }
 
     // An IPv6-only list: now the IPv4 client is the one kept out.
     const v6Only = await put({ firewall_enabled: true, firewall_allowed_ips: [V6_CLIENT] }, '::1');

@@ -7,8 +7,9 @@
 
 namespace quorvane::api {
 
-// Always 200 {"status": text, "in_force": bool, "warning" when not in force};
-// changes nothing.
+// Always 200 {"status": text, "in_force": bool, "warning" when not in force,
+// "rules": {"ports": [...], "ipv4"/"ipv6": {"restricted", "sources"} or null
+// before the first commit}}; changes nothing.
 http::Response FirewallStatus(const firewall::Manager& firewall, const http::Request& request);
 
 }  // namespace quorvane::api

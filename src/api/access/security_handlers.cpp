@@ -1,5 +1,6 @@
 #include "api/access/security_handlers.hpp"
 
+#include "access/firewall_rules.hpp"
 #include "access/security_settings_json.hpp"
 #include "api/common/audit_step.hpp"
 #include "api/common/json_response.hpp"
@@ -33,6 +34,14 @@ http::Response UpdateSecuritySettings(security::Store& settings, const FirewallA
   if (!update) return answer(400, {{"error", update.error().message}});
   if (auto valid = security::validateLists(*update); !valid)
     return answer(400, {{"error", valid.error().message}});
+  // On without an address the chain could only admit everyone (a switch that
+  // does nothing) or no one but this host (locking the admin out): refused.
+  if (update->firewallEnabled &&
+      !firewall::holdsAnAddress(security::entries(update->firewallAllowedIPs)))
+    return answer(400, {{"error",
+                         "add at least one address to the firewall allow list before switching "
+                         "the firewall on"},
+                        {"code", "FIREWALL_LIST_EMPTY"}});
   // The rules go first so that stored settings never claim a restriction
   // that is not in force.
   security::Settings previous = settings.Get();

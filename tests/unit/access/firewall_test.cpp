@@ -26,6 +26,7 @@ namespace quorvane::firewall {
 namespace {
 
 using testing::ElementsAre;
+using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::StartsWith;
 
@@ -148,13 +149,7 @@ TEST_F(FirewallRules, SplitsTheListByFamilyAndClosesAFamilyWithoutEntries) {
        {"", "2001:db8::1"},
        {kLoopback4, kDrop},
        {kLoopback6, "-A QUORVANE-DNS -s 2001:db8::1/128 -j ACCEPT", kDrop}},
-      {"switch on with an empty list accepts everything", true, {}, kAcceptAll, kAcceptAll},
       {"switch off ignores the list", false, {"203.0.113.0/24"}, kAcceptAll, kAcceptAll},
-      {"a list of one empty entry closes both",
-       true,
-       {""},
-       {kLoopback4, kDrop},
-       {kLoopback6, kDrop}},
   };
   const std::vector<std::string> bothJumps{jump("8085"), jump("8084")};
   for (const auto& c : cases) {
@@ -166,8 +161,35 @@ TEST_F(FirewallRules, SplitsTheListByFamilyAndClosesAFamilyWithoutEntries) {
     EXPECT_EQ(manager.NotInForce(), std::nullopt);
     EXPECT_EQ(rules("iptables", kChain), c.ipv4Chain);
     EXPECT_EQ(rules("ip6tables", kChain), c.ipv6Chain);
+    // What the status tells in words is what the chains hold.
+    auto inForce = manager.InForce();
+    ASSERT_TRUE(inForce.ipv4 && inForce.ipv6);
+    EXPECT_EQ(inForce.ipv4->restricted, c.ipv4Chain.back() == kDrop);
+    EXPECT_EQ(inForce.ipv6->restricted, c.ipv6Chain.back() == kDrop);
+    EXPECT_EQ(inForce.ipv4->sources.size() + 1, inForce.ipv4->restricted ? c.ipv4Chain.size() : 1u);
+    EXPECT_EQ(inForce.ipv6->sources.size() + 1, inForce.ipv6->restricted ? c.ipv6Chain.size() : 1u);
     for (const std::string tool : {"iptables", "ip6tables"})
       EXPECT_EQ(rules(tool, "INPUT"), bothJumps) << tool;
+  }
+}
+
+TEST_F(FirewallRules, SwitchedOnWithoutAnAddressAdmitsEveryoneAndSaysItIsNotInForce) {
+  const std::vector<std::vector<std::string>> lists = {{}, {""}, {"", ""}};
+  for (const auto& allowed : lists) {
+    SCOPED_TRACE(allowed.size());
+    resetTables();
+    Manager manager({8084});
+    auto applied = manager.EnsureAndApply(true, allowed);
+    ASSERT_FALSE(applied);
+    EXPECT_THAT(applied.error().message, HasSubstr("holds no address"));
+    EXPECT_EQ(manager.NotInForce(), applied.error().message);
+    EXPECT_EQ(rules("iptables", kChain), kAcceptAll);
+    EXPECT_EQ(rules("ip6tables", kChain), kAcceptAll);
+    EXPECT_THAT(rules("iptables", "INPUT"), ElementsAre(jump("8084")));
+    auto inForce = manager.InForce();
+    ASSERT_TRUE(inForce.ipv4 && inForce.ipv6);
+    EXPECT_FALSE(inForce.ipv4->restricted);
+    EXPECT_FALSE(inForce.ipv6->restricted);
   }
 }
 
@@ -208,7 +230,7 @@ TEST_F(FirewallRules, LeavesOtherInputRulesAlone) {
   ASSERT_TRUE(
       runTool({"iptables", "-A", "INPUT", "-p", "udp", "--dport", "53", "-j", "ACCEPT"}).ok);
   Manager manager({8084});
-  ASSERT_TRUE(manager.EnsureAndApply(true, {}));
+  ASSERT_TRUE(manager.EnsureAndApply(true, {"198.51.100.7"}));
   manager.Flush();
   EXPECT_THAT(rules("iptables", "INPUT"),
               ElementsAre("-A INPUT -p udp -m udp --dport 53 -j ACCEPT"));

@@ -40,6 +40,11 @@ export interface PasteResponse {
   warning?: string;
 }
 
+export const importKeys = {
+  all: ['import-scan'] as const,
+  scan: (directory: string) => ['import-scan', directory] as const,
+};
+
 export const importApi = {
   scan: (directory: string) => api.post<ScanResponse>('/api/v1/admin/import-scan', { directory }),
   apply: (directory: string, zones: string[]) =>

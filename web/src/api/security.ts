@@ -11,6 +11,19 @@ export interface SecuritySettings {
   trusted_proxies: string[];
 }
 
+// One table's chain: every source admitted, or only `sources` (loopback first).
+export interface FirewallTable {
+  restricted: boolean;
+  sources: string[];
+}
+
+export interface FirewallStatus {
+  status: string;
+  in_force?: boolean;
+  warning?: string;
+  rules?: { ports: number[]; ipv4: FirewallTable | null; ipv6: FirewallTable | null };
+}
+
 export const securityKeys = {
   settings: ['security-settings'] as const,
   myAddress: ['my-ip'] as const,
@@ -22,10 +35,10 @@ export const securityApi = {
   save: (settings: SecuritySettings) =>
     api.put<{ message?: string; warning?: string }>('/api/v1/security/settings', settings),
   myAddress: (signal?: AbortSignal) => api.get<{ ip: string }>('/api/v1/security/my-ip', { signal }),
-  // Only the status text is shown; a failed read shows as "unavailable".
+  // A failed read is shown as "unavailable", never retried.
   firewallStatus: (signal?: AbortSignal) =>
     api
-      .get<{ status: string }>('/api/v1/security/firewall/status', { signal })
-      .then((answer) => answer?.status ?? 'unavailable')
-      .catch(() => 'unavailable'),
+      .get<FirewallStatus>('/api/v1/security/firewall/status', { signal })
+      .then((answer): FirewallStatus => answer ?? { status: 'unavailable' })
+      .catch((): FirewallStatus => ({ status: 'unavailable' })),
 };

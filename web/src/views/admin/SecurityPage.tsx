@@ -1,10 +1,11 @@
 import { useQuery } from '@tanstack/react-query';
 import { useEffect, useState, type FormEvent } from 'react';
-import { securityApi, securityKeys, type SecuritySettings } from '../../api/security';
+import { securityApi, securityKeys, type FirewallStatus, type SecuritySettings } from '../../api/security';
 import { linesOf } from '../../ui/format';
 import { PageHeader } from '../../ui/PageHeader';
 import { ErrorNote, Loading } from '../../ui/States';
 import { useChange } from '../../ui/useChange';
+import { firewallWords } from './firewallWords';
 import { TokensPanel } from './TokensPanel';
 
 export function SecurityPage() {
@@ -34,14 +35,28 @@ function AddressAndFirewall() {
           {me.data?.ip ?? (me.isError ? 'unknown' : '…')}
         </dd>
         <dt>Firewall</dt>
-        <dd>
-          <pre className="status-text" data-testid="firewall-status">
-            {firewall.data ?? '…'}
-          </pre>
-        </dd>
+        <dd data-testid="firewall-status">{firewall.data ? <FirewallRules status={firewall.data} /> : '…'}</dd>
       </dl>
       <p className="muted small">Add your own address to a list before you switch a restriction on, or you lock yourself out.</p>
     </div>
+  );
+}
+
+function FirewallRules({ status }: { status: FirewallStatus }) {
+  const { lines, problem } = firewallWords(status);
+  return (
+    <>
+      {problem && (
+        <p className="alert alert-warning" role="status">
+          Not in force: {problem}
+        </p>
+      )}
+      {lines.map((line) => (
+        <p className="firewall-line" key={line}>
+          {line}
+        </p>
+      ))}
+    </>
   );
 }
 

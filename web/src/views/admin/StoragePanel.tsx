@@ -1,6 +1,6 @@
 import { useQuery } from '@tanstack/react-query';
 import { useEffect, useState, type FormEvent } from 'react';
-import { storageApi, storageKeys, type ConfigInput, type ServerConfig } from '../../api/storage';
+import { storageApi, storageKeys, type ConfigInput, type MountCandidate, type ServerConfig } from '../../api/storage';
 import { useConfirm } from '../../ui/Confirm';
 import { ErrorNote, Loading } from '../../ui/States';
 import { useChange } from '../../ui/useChange';
@@ -63,7 +63,8 @@ function MigrationForm({ current }: { current: string }) {
   const [target, setTarget] = useState('');
   const migrate = useChange({
     run: (path: string) => storageApi.migrate(path),
-    invalidate: () => [storageKeys.config, storageKeys.mounts],
+    // Every zone read now comes from the new directory.
+    invalidate: () => [storageKeys.config, storageKeys.mounts, ['zones'], ['zone'], ['records'], ['deleted-records']],
     success: (answer) => `Moved ${answer.zones_migrated} zones to ${answer.new_mount_point}.`,
     errorInline: true,
   });
@@ -83,7 +84,7 @@ function MigrationForm({ current }: { current: string }) {
       <h2>Move zone storage</h2>
       {mounts.data && (
         <ul className="plain-list">
-          {mounts.data.map((m) => (
+          {withCurrent(mounts.data, current).map((m) => (
             <li key={m.path}>
               <button type="button" className="button button-small" onClick={() => setTarget(m.path)} disabled={m.current}>
                 {m.path}
@@ -109,6 +110,12 @@ function MigrationForm({ current }: { current: string }) {
       </div>
     </form>
   );
+}
+
+// The directory in use heads the list, also when it is none of the usual places.
+function withCurrent(mounts: MountCandidate[], current: string): MountCandidate[] {
+  if (mounts.some((m) => m.path === current)) return mounts.map((m) => ({ ...m, current: m.path === current }));
+  return [{ path: current, exists: true, free_space: '', current: true }, ...mounts.map((m) => ({ ...m, current: false }))];
 }
 
 function BackupPanel() {

@@ -1,7 +1,7 @@
-import { useMutation, useQueryClient } from '@tanstack/react-query';
-import { useState, type FormEvent } from 'react';
+import { useMutation, useQuery, useQueryClient } from '@tanstack/react-query';
+import { useEffect, useState, type FormEvent } from 'react';
 import { answerWarnings } from '../../api/client';
-import { importApi, type ApplyResponse, type ScanResponse, type ScanResult } from '../../api/import';
+import { importApi, importKeys, type ApplyResponse, type ScanResult } from '../../api/import';
 import { zoneKeys } from '../../api/zones';
 import { ErrorNote } from '../../ui/States';
 import { TextField } from '../TextField';
@@ -14,20 +14,25 @@ export function DirectoryImport() {
   const [directory, setDirectory] = useState('');
   const [missing, setMissing] = useState(false);
   const [selected, setSelected] = useState<Set<string>>(new Set());
-  const scan = useMutation<ScanResponse, Error, string>({
-    mutationFn: importApi.scan,
-    onSuccess: () => setSelected(new Set()),
+  // The scan is a read of the directory: once an import or a paste changes
+  // what is stored, it is read again, so "New" becomes "Conflict".
+  const [scannedDir, setScannedDir] = useState<string | null>(null);
+  const scan = useQuery({
+    queryKey: importKeys.scan(scannedDir ?? ''),
+    queryFn: () => importApi.scan(scannedDir ?? ''),
+    enabled: scannedDir !== null,
+    staleTime: Infinity,
   });
+  useEffect(() => setSelected(new Set()), [scan.dataUpdatedAt]);
   const apply = useMutation<ApplyResponse, Error, { directory: string; zones: string[] }>({
     mutationFn: ({ directory: dir, zones }) => importApi.apply(dir, zones),
     onSuccess: async () => {
-      await queryClient.invalidateQueries({ queryKey: zoneKeys.lists });
-      await queryClient.invalidateQueries({ queryKey: ['zone'] });
-      await queryClient.invalidateQueries({ queryKey: ['records'] });
+      await Promise.all(
+        [zoneKeys.lists, ['zone'], ['records'], importKeys.all].map((queryKey) => queryClient.invalidateQueries({ queryKey })),
+      );
     },
   });
   const scanned = scan.data;
-  const scannedDir = scan.variables ?? '';
 
   const submit = (event: FormEvent) => {
     event.preventDefault();
@@ -35,11 +40,12 @@ export function DirectoryImport() {
     setMissing(dir === '');
     if (dir === '') return;
     apply.reset();
-    scan.mutate(dir);
+    if (dir === scannedDir) void scan.refetch();
+    else setScannedDir(dir);
   };
   const choose = (zones: ScanResult[]) => setSelected(new Set(zones.map((z) => z.name)));
   const valid = scanned?.zones.filter((z) => z.status !== 'invalid') ?? [];
-  const busy = scan.isPending || apply.isPending;
+  const busy = scan.isFetching || apply.isPending;
 
   return (
     <div className="stack">
@@ -54,15 +60,15 @@ export function DirectoryImport() {
         {missing && <p className="text-error small">Directory is required.</p>}
         <div>
           <button type="submit" className="button button-primary" disabled={busy}>
-            {scan.isPending ? 'Scanning…' : 'Scan'}
+            {scan.isFetching ? 'Scanning…' : 'Scan'}
           </button>
         </div>
       </form>
-      {scan.isPending && (
-        <Progress label={`Scanning ${scan.variables ?? ''}: every *.zone file is checked by named-checkzone…`} />
+      {scan.isFetching && (
+        <Progress label={`Scanning ${scannedDir ?? ''}: every *.zone file is checked by named-checkzone…`} />
       )}
       {scan.isError && <ErrorNote error={scan.error} />}
-      {scanned && !scan.isPending && (
+      {scanned && scannedDir !== null && (
         <div className="panel" aria-label="Scan results">
           <div className="toolbar">
             <p className="grow" aria-label="Scan summary">

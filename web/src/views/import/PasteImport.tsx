@@ -2,7 +2,7 @@ import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useState, type FormEvent } from 'react';
 import { Link } from 'react-router-dom';
 import { ApiError, answerWarnings } from '../../api/client';
-import { importApi, type PasteInput, type PasteResponse } from '../../api/import';
+import { importApi, importKeys, type PasteInput, type PasteResponse } from '../../api/import';
 import { zoneKeys } from '../../api/zones';
 import { TextField } from '../TextField';
 
@@ -17,6 +17,8 @@ export function PasteImport() {
     onSuccess: async (answer) => {
       await queryClient.invalidateQueries({ queryKey: zoneKeys.lists });
       await queryClient.invalidateQueries({ queryKey: zoneKeys.zone(answer.zone) });
+      await queryClient.invalidateQueries({ queryKey: ['records'] });
+      await queryClient.invalidateQueries({ queryKey: importKeys.all });
     },
   });
 
