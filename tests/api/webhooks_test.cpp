@@ -212,7 +212,7 @@ TEST_F(WebhookEndpoints, TestPingAnswersByOutcomeAndIsNotAudited) {
     std::string body;
   } cases[] = {
       {ok, 200, R"({"message":"test ping delivered"})"},
-      {failing, 500, R"({"error":"remote returned 503"})"},
+      {failing, 502, R"({"error":"remote returned 503"})"},
       {"0123456789abcdef", 404, R"({"error":"webhook not found"})"},
   };
   for (const auto& c : cases) {
@@ -233,7 +233,7 @@ TEST_F(WebhookEndpoints, TestPingNamesTheURLOfATransportFailure) {
   std::string url = "http://127.0.0.1:" + std::to_string(closedPort) + "/down";
   auto id = createdID(R"({"name":"down","url":")" + url + R"("})");
   auto response = send("POST", "/api/v1/admin/webhooks/" + id + "/test");
-  EXPECT_EQ(response.status, 500);
+  EXPECT_EQ(response.status, 502);
   auto error = json::parse(response.body)->as_object().at("error").as_string();
   EXPECT_THAT(std::string(error), StartsWith("Post \"" + url + "\": "));
 }

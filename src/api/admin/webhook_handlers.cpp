@@ -69,7 +69,10 @@ http::Response DeleteWebhook(webhooks::Store& webhooks, audit::Logger* log,
 http::Response TestWebhook(webhooks::Store& webhooks, const http::Request& request) {
   auto tested = webhooks.Test(request.param("id"));
   if (!tested) {
-    return answer(statusOf(tested.error().kind), {{"error", tested.error().message}});
+    // Past the look-up every failure is the receiver's (its status, or why it
+    // could not be reached): a bad gateway, not a fault of this service.
+    bool unknown = tested.error().kind == ErrorKind::NotFound;
+    return answer(unknown ? 404 : 502, {{"error", tested.error().message}});
   }
   return answerMessage(200, "test ping delivered");
 }

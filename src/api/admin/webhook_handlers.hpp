@@ -22,7 +22,8 @@ http::Response CreateWebhook(webhooks::Store& webhooks, audit::Logger* log,
 // DELETE /api/v1/admin/webhooks/:id
 http::Response DeleteWebhook(webhooks::Store& webhooks, audit::Logger* log,
                              const http::Request& request);
-// POST /api/v1/admin/webhooks/:id/test: posts a ping and reports the outcome.
+// POST /api/v1/admin/webhooks/:id/test: posts a ping and reports the outcome:
+// 200, 404 for an unknown ID, 502 {"error"} naming what the receiver did.
 http::Response TestWebhook(webhooks::Store& webhooks, const http::Request& request);
 
 // The dispatch step: announces a change with the actor's user; returns at
