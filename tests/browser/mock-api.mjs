@@ -88,3 +88,53 @@ export const signedInServer = {
   },
   'GET /api/v1/admin/mounts': { body: [{ path: '/data/zones', exists: true, free_space: '10.0 GB', current: true }] },
 };
+
+const ZONE = 'example.com';
+const NOW = '2026-01-01T10:00:00Z';
+
+const records = [
+  { id: 'a1b2c3d4', zone_id: ZONE, name: 'www', type: 'A', value: '192.0.2.10', ttl: 3600 },
+  { id: 'b2c3d4e5', zone_id: ZONE, name: '@', type: 'MX', value: `mail.${ZONE}`, ttl: 3600, priority: 10 },
+  { id: 'c3d4e5f6', zone_id: ZONE, name: '@', type: 'TXT', value: 'v=spf1 -all', ttl: 300 },
+  { id: 'd4e5f6a7', zone_id: ZONE, name: 'mail._domainkey', type: 'TXT', value: `v=DKIM1; k=rsa; p=${'MIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8A'.repeat(8)}`, ttl: 3600 },
+  { id: 'e5f6a7b8', zone_id: ZONE, name: '_sip._tcp.office', type: 'SRV', value: `sip.${ZONE}`, ttl: 86400, priority: 10, weight: 5, port: 5060 },
+];
+
+// The empty host above with something in every list: rows, tabs and
+// dialogs to look at.
+export const populatedServer = {
+  ...signedInServer,
+  'GET /api/v1/zones': {
+    body: {
+      data: [{ id: ZONE, name: ZONE, type: 'master', status: 'active', dnssec: false, created_at: NOW, updated_at: NOW }],
+      meta: { page: 1, limit: 50, total: 1 },
+    },
+  },
+  [`GET /api/v1/zones/${ZONE}`]: { body: { ...signedInServer[`GET /api/v1/zones/${ZONE}`].body, records } },
+  'GET /api/v1/records': { body: records },
+  [`GET /api/v1/zones/${ZONE}/deleted-records`]: {
+    body: [{ id: 'd4e5f6a7', zone: ZONE, name: 'old', type: 'A', value: '192.0.2.99', ttl: 3600, deleted_at: NOW, deleted_by: 'admin' }],
+  },
+  [`GET /api/v1/dnssec/${ZONE}`]: { body: { zone: ZONE, enabled: false, keys: [], ds_records: [] } },
+  'GET /api/v1/system/events': { body: [
+      { time: NOW, priority: 6, tone: 'info', message: 'zone example.com/IN: loaded serial 2026010101' },
+      { time: NOW, priority: 4, tone: 'warn', message: 'zone example.com/IN: refresh: retry limit for primary exceeded' },
+      { time: NOW, priority: 3, tone: 'danger', message: 'loading configuration: permission denied' },
+    ] },
+  'GET /api/v1/admin/audit-log': {
+    body: [{ timestamp: NOW, user: 'admin', ip: '127.0.0.1', action: 'CREATE_RECORD', zone: ZONE, record_name: 'www', record_type: 'A', detail: '192.0.2.10' }],
+  },
+  'GET /api/v1/admin/tokens': { body: [{ id: 't1', name: 'deploy', created_at: NOW }] },
+  'GET /api/v1/admin/webhooks': { body: [{ id: 'w1', name: 'chat', url: 'http://127.0.0.1:9/hook', events: [], created_at: NOW }] },
+  'GET /api/v1/security/firewall/status': {
+    body: {
+      status: 'Chain QUORVANE-DNS (1 references)',
+      in_force: true,
+      rules: { ports: [8084], ipv4: { restricted: true, sources: ['127.0.0.0/8', '192.0.2.0/24'] }, ipv6: { restricted: true, sources: ['::1/128'] } },
+    },
+  },
+  'GET /api/v1/templates': {
+    body: [{ id: 'basic-web', name: 'Basic Web', description: 'A web site', builtin: true, records: [{ name: 'www', type: 'A', value: '192.0.2.1', ttl: 3600 }] }],
+  },
+};
+

@@ -75,7 +75,7 @@ export function TokensPanel() {
       {tokens.data?.length === 0 && <EmptyState title="No API tokens.">Create one for each script that uses the API.</EmptyState>}
       {tokens.data && tokens.data.length > 0 && (
         <div className="table-wrap">
-          <table className="table" aria-label="API tokens">
+          <table className="table table-stack" aria-label="API tokens">
             <thead>
               <tr>
                 <th>Name</th>

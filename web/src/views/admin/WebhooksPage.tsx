@@ -43,7 +43,7 @@ export function WebhooksPage() {
           )}
           {hooks.data && hooks.data.length > 0 && (
             <div className="table-wrap">
-              <table className="table" aria-label="Webhooks">
+              <table className="table table-stack" aria-label="Webhooks">
                 <thead>
                   <tr>
                     <th>Name</th>

@@ -74,7 +74,7 @@ export function AllRecordsPage() {
         )}
         {rows.length > 0 && (
           <div className="table-wrap">
-            <table className="table" aria-label="Records of all zones">
+            <table className="table table-stack" aria-label="Records of all zones">
               <thead>
                 <tr>
                   <th>Zone</th>
@@ -100,7 +100,7 @@ export function AllRecordsPage() {
                     <td className="mono value-cell" title={recordData(record)}>
                       {recordData(record)}
                     </td>
-                    <td className="col-num">{record.ttl}</td>
+                    <td className="col-num" data-label="TTL">{record.ttl}</td>
                     <td className="col-actions">
                       <CopyButton text={record.value} what="Value" />
                     </td>

@@ -27,7 +27,7 @@ export function TrashTab({ zone }: ZoneTabProps) {
       )}
       {trash.data && trash.data.length > 0 && (
         <div className="table-wrap">
-          <table className="table" aria-label="Recently deleted records">
+          <table className="table table-stack" aria-label="Recently deleted records">
             <thead>
               <tr>
                 <th>Name</th>
@@ -49,7 +49,7 @@ export function TrashTab({ zone }: ZoneTabProps) {
                   <td className="mono value-cell" title={recordData(entry)}>
                     {recordData(entry)}
                   </td>
-                  <td className="col-num">{entry.ttl}</td>
+                  <td className="col-num" data-label="TTL">{entry.ttl}</td>
                   <td>{formatTime(entry.deleted_at)}</td>
                   <td>{entry.deleted_by}</td>
                   <td className="col-actions">
