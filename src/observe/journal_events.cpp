@@ -1,5 +1,6 @@
 #include "observe/journal_events.hpp"
 
+#include <algorithm>
 #include <boost/json/parse.hpp>
 #include <charconv>
 
@@ -9,6 +10,9 @@
 
 namespace quorvane::analytics {
 namespace {
+
+constexpr int kNoiseLookBack = 20;
+constexpr int kMaxNoiseRead = 2000;
 
 template <class T>
 std::optional<T> integer(std::string_view text) {
@@ -78,18 +82,37 @@ std::vector<Event> parseJournal(std::string_view output) {
   return events;
 }
 
-Result<std::vector<Event>> JournalEvents(std::string_view unit, int count) {
+bool isRoutineNoise(const Event& event) {
+  if (event.priority <= 3) return false;
+  constexpr std::string_view kRoutine[] = {
+      "resolving './",  // a priming or trust-anchor query to a root server
+      "resolver priming query complete",
+      "managed-keys-zone: Unable to fetch DNSKEY set '.'",
+  };
+  return std::any_of(std::begin(kRoutine), std::end(kRoutine), [&](std::string_view text) {
+    return event.message.find(text) != std::string::npos;
+  });
+}
+
+Result<std::vector<Event>> JournalEvents(std::string_view unit, int count, bool withRoutine) {
   if (!sys::lookPath("journalctl")) return std::vector<Event>{};
-  auto result = sys::run(
-      {.argv = {"journalctl", "-u", journalUnit(unit), "-n", std::to_string(journalCount(count)),
-                "--output=json", "--no-pager", "--reverse"},
-       .capture = sys::Capture::Stdout});
+  count = journalCount(count);
+  // Noise comes in bursts of dozens of lines: look further back for the rest.
+  int read = withRoutine ? count : std::min(count * kNoiseLookBack, kMaxNoiseRead);
+  auto result =
+      sys::run({.argv = {"journalctl", "-u", journalUnit(unit), "-n", std::to_string(read),
+                         "--output=json", "--no-pager", "--reverse"},
+                .capture = sys::Capture::Stdout});
   if (!result) return failWrapped("journalctl", result.error());
   if (!result->ok()) {
     if (result->output.empty()) return std::vector<Event>{};
     return fail("journalctl: " + result->exitErrorText());
   }
-  return parseJournal(result->output);
+  auto events = parseJournal(result->output);
+  if (withRoutine) return events;
+  std::erase_if(events, isRoutineNoise);
+  if (events.size() > static_cast<size_t>(count)) events.resize(static_cast<size_t>(count));
+  return events;
 }
 
 }  // namespace quorvane::analytics

@@ -29,7 +29,14 @@ int journalCount(int requested);
 // that are not such objects are skipped.
 std::vector<Event> parseJournal(std::string_view output);
 
-// Newest first. Without journalctl on the path: an empty list.
-Result<std::vector<Event>> JournalEvents(std::string_view unit, int count);
+// What named logs whenever it primes the root and checks the root's trust
+// anchor (every start, and again and again on a host that cannot reach the
+// root servers): routine, unless logged as an error.
+bool isRoutineNoise(const Event& event);
+
+// Newest first. Without journalctl on the path: an empty list. Without
+// `withRoutine` the routine noise is left out and up to `count` other
+// entries come from the newest part of the journal.
+Result<std::vector<Event>> JournalEvents(std::string_view unit, int count, bool withRoutine = true);
 
 }  // namespace quorvane::analytics

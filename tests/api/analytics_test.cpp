@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/json/array.hpp>
+#include <boost/json/serialize.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -193,16 +194,54 @@ TEST_F(AnalyticsApiTest, JournalEventsAskJournalctlForTheBindUnit) {
   EXPECT_EQ(events[0].at("message"), "zone example.com/IN: not loaded");
   EXPECT_EQ(events[1].at("tone"), "info");
 
-  for (const char* n : {"", "?n=1000", "?n=abc", "?n=0", "?n=500"})
+  for (const char* n : {"", "?n=1000", "?n=abc", "?n=0", "?n=500", "?n=20&all=true"})
     EXPECT_EQ(authed("GET", std::string("/api/v1/system/events") + n).status, 200);
   std::ifstream in(root / "journalctl.calls");
   std::vector<std::string> calls;
   for (std::string line; std::getline(in, line);) calls.push_back(line);
   const std::string args = " --output=json --no-pager --reverse";
+  // Without "all" it reads further back, to fill the answer past the noise.
   EXPECT_EQ(calls, (std::vector<std::string>{
-                       "-u bind9.service -n 20" + args, "-u bind9.service -n 50" + args,
-                       "-u bind9.service -n 50" + args, "-u bind9.service -n 50" + args,
-                       "-u bind9.service -n 50" + args, "-u bind9.service -n 500" + args}));
+                       "-u bind9.service -n 400" + args, "-u bind9.service -n 1000" + args,
+                       "-u bind9.service -n 1000" + args, "-u bind9.service -n 1000" + args,
+                       "-u bind9.service -n 1000" + args, "-u bind9.service -n 2000" + args,
+                       "-u bind9.service -n 20" + args}));
+}
+
+TEST_F(AnalyticsApiTest, RootPrimingNoiseIsLeftOutUnlessAllIsAsked) {
+  const std::pair<int, std::string> entries[] = {
+      {6, "network unreachable resolving './NS/IN': 192.0.2.4#53"},
+      {6, "zone example.com/IN: loaded serial 7"},
+      {5, "resolver priming query complete: failure"},
+      {4, "managed-keys-zone: Unable to fetch DNSKEY set '.': failure"},
+      {3, "resolving './NS/IN': out of memory"},
+      {6, "all zones loaded"},
+  };
+  std::ofstream journal(root / "journal.json");
+  for (const auto& [priority, message] : entries)
+    journal << boost::json::serialize(
+                   boost::json::object{{"__REALTIME_TIMESTAMP", "1765700000000000"},
+                                       {"PRIORITY", std::to_string(priority)},
+                                       {"MESSAGE", message}})
+            << "\n";
+  journal.close();
+  shim("journalctl", "cat '" + (root / "journal.json").string() + "'");
+  startAuthed();
+  auto messages = [&](const std::string& query) {
+    std::vector<std::string> out;
+    auto response = authed("GET", "/api/v1/system/events" + query);
+    EXPECT_EQ(response.status, 200) << query;
+    auto events = json(response).as_array();
+    for (const auto& event : events) out.emplace_back(event.at("message").as_string());
+    return out;
+  };
+  EXPECT_EQ(messages("?n=20"),
+            (std::vector<std::string>{"zone example.com/IN: loaded serial 7",
+                                      "resolving './NS/IN': out of memory", "all zones loaded"}))
+      << "errors are never routine";
+  EXPECT_EQ(messages("?n=2"), (std::vector<std::string>{"zone example.com/IN: loaded serial 7",
+                                                        "resolving './NS/IN': out of memory"}));
+  EXPECT_EQ(messages("?n=20&all=true").size(), 6u);
 }
 
 TEST_F(AnalyticsApiTest, JournalFailuresAndAMissingJournalctl) {

@@ -79,6 +79,18 @@ test('the dashboard shows the counts and a live query appears after a dig', asyn
     assert.ok((await page.getByTestId('live-query').count()) <= 30);
     await screenshot(page, 'dashboard');
 
+    // The sandbox cannot reach the root servers: named's priming attempts
+    // are hidden until asked for.
+    const events = page.getByTestId('journal-event');
+    const priming = events.filter({ hasText: /resolving '\.\/|resolver priming query/ });
+    await page.getByText(/Routine messages .* are hidden/).waitFor();
+    await events.or(page.getByText('besides routine ones')).first().waitFor();
+    assert.equal(await priming.count(), 0, 'no routine noise by default');
+    await page.getByLabel('Show routine messages').check();
+    await priming.first().waitFor();
+    await page.getByLabel('Show routine messages').uncheck();
+    await priming.first().waitFor({ state: 'detached' });
+
     // A phone screen keeps the dashboard within its width.
     await page.setViewportSize({ width: 390, height: 844 });
     await row.waitFor();

@@ -15,7 +15,7 @@ const problemsOnPage = (page) =>
   page.evaluate(async () => {
     const found = [];
     const label = (el) => `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') ?? el.textContent).trim().slice(0, 40)}"`;
-    const main = document.getElementById('content');
+    const main = document.querySelector('main');
     const targets = [...main.querySelectorAll('button, a.button, .records-table td.col-num')].filter((el) => el.getClientRects().length > 0);
     for (const el of targets) {
       const before = el.getBoundingClientRect();

@@ -127,8 +127,8 @@ test('the live stream delivers a dig as it happens, and closing it ends tail', a
   await eventually('tail ends with the stream', tailProcesses, (pids) => pids.length === 0);
 });
 
-test('journal events come from journalctl, newest first', async () => {
-  const events = await api.expect(200, 'GET', '/api/v1/system/events?n=5');
+test('journal events come from journalctl, newest first; routine root priming only when asked', async () => {
+  const events = await api.expect(200, 'GET', '/api/v1/system/events?n=5&all=true');
   const journal = await run('journalctl', ['-u', 'named.service', '-n', '5', '--output=json', '--no-pager', '--reverse']);
   const expected = journal.stdout.split('\n').filter(Boolean).map((line) => JSON.parse(line));
   assert.ok(expected.length > 0, 'named has written its log');
@@ -139,4 +139,14 @@ test('journal events come from journalctl, newest first', async () => {
     assert.equal(e.tone, e.priority <= 3 ? 'danger' : e.priority === 4 ? 'warn' : 'info');
   }
   assert.ok((await api.expect(200, 'GET', '/api/v1/system/events?n=1000')).length <= 50);
+
+  // The sandbox has no route to the root servers: named's journal is full of
+  // priming attempts, which the default answer leaves out.
+  const everything = await api.expect(200, 'GET', '/api/v1/system/events?n=500&all=true');
+  const routine = (e) => e.priority > 3 && /resolving '\.\/|resolver priming query complete|Unable to fetch DNSKEY set '\.'/.test(e.message);
+  assert.ok(everything.some(routine), 'named tried to prime the root');
+  const quiet = await api.expect(200, 'GET', '/api/v1/system/events?n=500');
+  assert.deepEqual(quiet.filter(routine), []);
+  const others = new Set(everything.filter((e) => !routine(e)).map((e) => e.message));
+  for (const message of others) assert.ok(quiet.some((e) => e.message === message), `kept: ${message}`);
 });

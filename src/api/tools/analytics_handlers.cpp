@@ -126,7 +126,9 @@ http::Response SystemEvents(H& h, const http::Request& request) {
   auto n = integerParam(request.queryValue("n"));
   int count = n && *n > 0 && *n <= analytics::kMaxJournalCount ? static_cast<int>(*n)
                                                                : analytics::kDefaultJournalCount;
-  auto events = analytics::JournalEvents(h.Config.Get("BIND_SERVICE"), count);
+  // Routine noise (root priming) is left out unless "all" asks for it.
+  bool all = request.queryValue("all") == "true";
+  auto events = analytics::JournalEvents(h.Config.Get("BIND_SERVICE"), count, all);
   if (!events) return faultAnswer("journal read failed", events.error());
   return answerValue(200, analytics::toJson(*events));
 }

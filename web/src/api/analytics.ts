@@ -42,7 +42,7 @@ interface ZonePage {
 export const analyticsKeys = {
   queries: (range: string, buckets: number, zone?: string) => ['analytics-queries', range, buckets, zone ?? ''] as const,
   types: ['analytics-types'] as const,
-  events: (n: number) => ['system-events', n] as const,
+  events: (n: number, all: boolean) => ['system-events', n, all] as const,
   zoneCount: ['zones', 'count'] as const,
 };
 
@@ -61,10 +61,12 @@ export function useRecordTypes() {
   });
 }
 
-export function useSystemEvents(n: number) {
+// Routine noise (named priming the root) is left out unless `all` is set.
+export function useSystemEvents(n: number, all = false) {
   return useQuery({
-    queryKey: analyticsKeys.events(n),
-    queryFn: ({ signal }) => api.get<JournalEvent[]>('/api/v1/system/events', { query: { n }, signal }),
+    queryKey: analyticsKeys.events(n, all),
+    queryFn: ({ signal }) =>
+      api.get<JournalEvent[]>('/api/v1/system/events', { query: all ? { n, all: 'true' } : { n }, signal }),
   });
 }
 
