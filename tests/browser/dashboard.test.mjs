@@ -86,10 +86,13 @@ test('the dashboard shows the counts and a live query appears after a dig', asyn
     await page.getByText(/Routine messages .* are hidden/).waitFor();
     await events.or(page.getByText('besides routine ones')).first().waitFor();
     assert.equal(await priming.count(), 0, 'no routine noise by default');
+    const asked = page.waitForRequest((r) => r.url().includes('/api/v1/system/events') && new URL(r.url()).searchParams.get('all') === 'true');
     await page.getByLabel('Show routine messages').check();
-    await priming.first().waitFor();
+    await asked;
+    await page.getByText(/Routine messages .* are hidden/).waitFor({ state: 'detached' });
     await page.getByLabel('Show routine messages').uncheck();
-    await priming.first().waitFor({ state: 'detached' });
+    await page.getByText(/Routine messages .* are hidden/).waitFor();
+    assert.equal(await priming.count(), 0);
 
     // A phone screen keeps the dashboard within its width.
     await page.setViewportSize({ width: 390, height: 844 });
