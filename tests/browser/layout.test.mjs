@@ -16,12 +16,21 @@ const problemsOnPage = (page) =>
     const found = [];
     const label = (el) => `${el.tagName.toLowerCase()} "${(el.getAttribute('aria-label') ?? el.textContent).trim().slice(0, 40)}"`;
     const main = document.querySelector('main');
+    // As the page first shows: clicks scroll tables sideways, which would hide a cut-off button.
+    for (const el of main.querySelectorAll('*')) if (el.scrollLeft) el.scrollLeft = 0;
+    // A cell's text may spill out of its box: what counts is where the text is.
+    const boxOf = (el) => {
+      if (el.tagName !== 'TD') return el.getBoundingClientRect();
+      const range = document.createRange();
+      range.selectNodeContents(el);
+      return range.getBoundingClientRect();
+    };
     const targets = [...main.querySelectorAll('button, a.button, .records-table td.col-num')].filter((el) => el.getClientRects().length > 0);
     for (const el of targets) {
-      const before = el.getBoundingClientRect();
+      const before = boxOf(el);
       window.scrollBy(0, before.top + before.height / 2 - window.innerHeight / 2);
       await new Promise((resolve) => requestAnimationFrame(resolve));
-      const box = el.getBoundingClientRect();
+      const box = boxOf(el);
       if (box.left < -0.5 || box.right > window.innerWidth + 0.5) found.push(`${label(el)} leaves the window`);
       for (let up = el.parentElement; up && up !== document.body; up = up.parentElement) {
         const style = getComputedStyle(up);
@@ -29,8 +38,13 @@ const problemsOnPage = (page) =>
         const clip = up.getBoundingClientRect();
         if (box.left < clip.left - 0.5 || box.right > clip.right + 0.5) found.push(`${label(el)} is cut off by ${up.className}`);
       }
-      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
-      if (hit && !el.contains(hit)) found.push(`${label(el)} lies under ${hit.tagName.toLowerCase()}.${hit.className}`);
+      for (const x of [box.left + box.width / 2, box.right - 2]) {
+        const hit = document.elementFromPoint(x, box.top + box.height / 2);
+        if (hit && !el.contains(hit)) {
+          found.push(`${label(el)} lies under ${hit.tagName.toLowerCase()}.${hit.className}`);
+          break;
+        }
+      }
     }
     return found;
   });
