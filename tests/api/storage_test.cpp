@@ -245,7 +245,7 @@ TEST_F(StorageEndpoints, TheArchiveIsBuiltBeforeTheAnswerAndLeavesNoFileBehind) 
   createZone(R"({"name":"a.test","nameserver":"ns1.example.net"})");
   auto tempDir = root / "tmp";
   std::filesystem::create_directories(tempDir);
-  auto built = api::buildArchive({mount.string().substr(1)}, tempDir, nullptr);
+  auto built = api::buildArchive({*api::zoneDataPart(mount)}, tempDir, nullptr);
   ASSERT_TRUE(built) << built.error().message;
   EXPECT_GT(built->size, 0);
   EXPECT_TRUE(std::filesystem::is_empty(tempDir)) << "the name goes once tar is done";
@@ -261,7 +261,7 @@ TEST_F(StorageEndpoints, TheArchiveIsBuiltBeforeTheAnswerAndLeavesNoFileBehind) 
 TEST_F(StorageEndpoints, AnArchiveThatCannotBeReadWholeAbortsTheStream) {
   auto tempDir = root / "tmp";
   std::filesystem::create_directories(tempDir);
-  auto built = api::buildArchive({mount.string().substr(1)}, tempDir, nullptr);
+  auto built = api::buildArchive({*api::zoneDataPart(mount)}, tempDir, nullptr);
   ASSERT_TRUE(built) << built.error().message;
   // The file loses its tail after the build: sending hits its end early.
   auto full = built->size;
