@@ -136,6 +136,13 @@ class ZoneService {
                                             const std::filesystem::path& bindConfDir,
                                             const std::filesystem::path& serviceDir);
 
+  // After a kill: removes the service's own leftovers (temporary files of
+  // atomic writes, empty zone directories) in the storage, in `bindConfDir`
+  // and in `serviceDir`, declares every zone file zones.conf lacks and has
+  // BIND read the list again. One line per thing done, for the log.
+  std::vector<std::string> repairAtStart(const std::filesystem::path& bindConfDir,
+                                         const std::filesystem::path& serviceDir);
+
   // Render, check and commit a zone's file. On success the warning (empty
   // when none) of a file that already failed. `hint`, when given, follows a
   // rejection that names a missing address. `read`, when given, is the file

@@ -17,6 +17,7 @@
 #include "zones/mount_point.hpp"
 #include "zones/path_setting.hpp"
 #include "zones/storage.hpp"
+#include "zones/storage_repair.hpp"
 #include "zones/zone_paths.hpp"
 #include "zones/zone_writer.hpp"
 #include "zones/zones_conf.hpp"
@@ -168,6 +169,33 @@ std::expected<Migration, Refusal> ZoneService::migrate(const std::string& next,
                              fmt::format("{}", fmt::join(left, "; ")));
   }
   return moved;
+}
+
+std::vector<std::string> ZoneService::repairAtStart(const fs::path& bindConfDir,
+                                                    const fs::path& serviceDir) {
+  auto storage = zones::HoldStorage();
+  fs::path mount = mountPoint();
+  std::vector<std::string> done;
+  auto removed = zones::removeStorageLeftovers(mount);
+  for (const fs::path& dir : {bindConfDir, serviceDir}) {
+    auto more = zones::removeWriteLeftovers(dir);
+    removed.insert(removed.end(), more.begin(), more.end());
+  }
+  for (const auto& path : removed) done.push_back("removed " + path);
+  auto missing = zones::undeclaredZones(mount);
+  if (!missing) {
+    done.push_back("cannot compare zones.conf with the zone files: " + missing.error().message);
+    return done;
+  }
+  if (missing->empty()) return done;
+  if (auto synced = syncZonesConf(mount); !synced) {
+    done.push_back("declaring " + fmt::format("{}", fmt::join(*missing, ", ")) +
+                   " failed: " + synced.error().message);
+    return done;
+  }
+  done.push_back("declared " + fmt::format("{}", fmt::join(*missing, ", ")));
+  if (std::string warning = reloadAll("StartupRepair"); !warning.empty()) done.push_back(warning);
+  return done;
 }
 
 }  // namespace quorvane::api
