@@ -38,6 +38,11 @@ std::optional<StorageGate::Hold> StorageGate::hold(std::chrono::milliseconds lim
   return Hold(this);
 }
 
+std::size_t StorageGate::waitingMoves() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
+}
+
 StorageGate::Share::~Share() {
   if (!gate_) return;
   std::lock_guard lock(gate_->mutex_);

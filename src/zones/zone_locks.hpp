@@ -65,9 +65,11 @@ class StorageGate {
   // Waits at most `limit` for the changes in flight; nothing when they did
   // not finish in time (new changes are let in again then).
   [[nodiscard]] std::optional<Hold> hold(std::chrono::milliseconds limit);
+  // Moves waiting for the changes in flight.
+  std::size_t waitingMoves() const;
 
  private:
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   std::size_t sharing_ = 0;
   std::size_t waiting_ = 0;  // moves waiting for the changes in flight
