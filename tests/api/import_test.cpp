@@ -226,5 +226,16 @@ TEST_F(Import, ChangesWaitForAMoveOfTheStorage) {
   EXPECT_EQ(readText(zoneFile("moved.test")), before);
 }
 
+TEST_F(Import, DirectoriesWithControlCharactersAreRefused) {
+  for (std::string route : {"/api/v1/admin/import-scan", "/api/v1/admin/import-apply"}) {
+    for (std::string directory : {"/etc\\u0000x", "/etc\\u0001", "/srv/a\\nb"}) {
+      auto answer =
+          authed("POST", route, R"({"directory":")" + directory + R"(","zones":["a.test"]})");
+      EXPECT_EQ(answer.status, 400) << route << " " << directory << ": " << answer.body;
+      EXPECT_EQ(object(answer).at("error"), "invalid directory") << answer.body;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::testing
