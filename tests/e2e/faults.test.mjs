@@ -26,6 +26,8 @@ const secret = newSecret();
 let service;
 let api;
 let key;
+// /etc under another name, for a BIND directory spelt two ways.
+const ETC_ALIAS = '/data/faults-etc';
 let unmountZones;
 
 before(async () => {
@@ -371,10 +373,12 @@ const STORE_ROUTES = [
   },
   {
     route: 'config PUT',
-    // The same directory spelt two ways, so each case is a visible change.
+    // The same directory spelt two ways (through a linked parent; the setting
+    // takes no "/" at the end), so each case is a visible change.
     prepare: async (ctx) => {
+      await must('ln', ['-sfn', '/etc', ETC_ALIAS]);
       const current = (await api.expect(200, 'GET', '/api/v1/config')).bind_conf_path;
-      ctx.path = current === BIND_DIR ? `${BIND_DIR}/` : BIND_DIR;
+      ctx.path = current === BIND_DIR ? `${ETC_ALIAS}/bind` : BIND_DIR;
     },
     act: (ctx) => api.call('PUT', '/api/v1/config', { bind_conf_path: ctx.path }),
     landed: async (ctx) => new RegExp(`^BIND_CONF_PATH="?${ctx.path}"?$`, 'm').test(await storeFile('config.env') ?? ''),
