@@ -89,7 +89,8 @@ Result<void> checkPathSetting(const fs::path& path, const fs::path& serviceDir, 
         ErrorKind::Invalid, wrap("cannot access " + text, sys::errnoError("lstat", path, errno))));
   }
   if (S_ISLNK(st.st_mode))
-    return std::unexpected(invalid(fmt::format("{} is a symbolic link, not a directory", text)));
+    return std::unexpected(
+        invalid(fmt::format("{} is not a directory (it is a symbolic link)", text)));
   if (!S_ISDIR(st.st_mode))
     return std::unexpected(invalid(fmt::format("{} is not a directory", text)));
   // A linked parent may still lead somewhere the rule forbids.

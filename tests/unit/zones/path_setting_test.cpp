@@ -48,8 +48,8 @@ TEST(PathSetting, RefusesWhatNoSettingMayName) {
            "al",
        "control characters"},
       {r + "/re\"al", "quotes"},
-      {r + "/link", "is a symbolic link, not a directory"},
-      {r + "/linked-parent/to-service", "is a symbolic link"},
+      {r + "/link", "is not a directory (it is a symbolic link)"},
+      {r + "/linked-parent/to-service", "(it is a symbolic link)"},
       {r + "/file", "is not a directory"},
       {r + "/missing", "does not exist"},
   };
