@@ -1,13 +1,16 @@
 // The zone service's storage move: every zone copied to a new directory,
 // BIND and the configuration pointed there. The old location stays in force
 // until BIND's configuration, checked with the new one, passes and the new
-// place is saved; nothing is claimed that did not happen.
+// place is saved; nothing is claimed that did not happen. Once BIND has
+// reloaded, the old copies go.
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <system_error>
 
 #include "api/zones/local_conf.hpp"
@@ -75,8 +78,9 @@ std::optional<Refusal> checkTarget(const std::string& next, const fs::path& serv
     return invalidTarget("new mount point not writable", usable.error());
   auto there = zones::ScanZones(next);
   if (!there) return fault("scan zones failed", there.error());
+  std::set<std::string_view> brought(moving.begin(), moving.end());
   for (const auto& name : *there) {
-    if (std::ranges::find(moving, name) == moving.end())
+    if (!brought.contains(name))
       return refusal("new mount point holds other zones",
                      Error{fmt::format("{} holds the zone {}, which the current mount point does "
                                        "not; remove it first",
