@@ -120,7 +120,7 @@ std::expected<Migration, Refusal> ZoneService::migrate(const std::string& next,
   if (!names) return std::unexpected(fault("scan zones failed", names.error()));
   if (auto refused = checkTarget(next, serviceDir, *names)) return std::unexpected(*refused);
 
-  Migration moved{.from = oldMount.string(), .to = next};
+  Migration moved{.from = oldMount.string(), .to = next, .warnings = {}};
   ZoneLocks held = lockAllZones(*names);
   std::error_code ec;
   // The same directory under another spelling: nothing to copy.
