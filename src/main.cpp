@@ -15,6 +15,8 @@
 #include "access/firewall.hpp"
 #include "access/security_settings.hpp"
 #include "access/token_store.hpp"
+#include "api/admin/storage_handlers.hpp"
+#include "api/common/handler_context.hpp"
 #include "api/new_router.hpp"
 #include "api/server/active_ports.hpp"
 #include "bind/host_profile.hpp"
@@ -144,6 +146,10 @@ int main() {
   auto app = api::NewRouter(api::Stores{**config, *logger, web, **securityStore, **tokenStore,
                                         firewall, auditLog, **webhookStore, paths});
   if (!app) exitWith("Router init failed", app.error());
+  api::H& handlers = (*app)->handlers();
+  for (const auto& step :
+       handlers.Zones.repairAtStart(api::bindConfDir(handlers), paths.serviceDir))
+    logger->Server("Start-up repair: {}", step);
 
   startShutdownWatcher(*logger, [&firewall] { firewall.Flush(); });
   logger->Server("Listening on {}", listenAddr);

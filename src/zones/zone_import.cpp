@@ -11,6 +11,7 @@
 #include "sys/process.hpp"
 #include "sys/text.hpp"
 #include "zones/validation.hpp"
+#include "zones/zone_import_files.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_paths.hpp"
 #include "zones/zone_writer.hpp"
@@ -31,26 +32,6 @@ bool endsWithZoneSuffix(std::string_view text) {
                             [](char a, char b) { return lowerAscii(a) == b; });
 }
 
-// Regular files (and anything else that is not a directory) ending in
-// ".zone"; directories that cannot be read are left out.
-void collectZoneFiles(const fs::path& dir, std::vector<std::string>& out) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
-  if (ec) return;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return;
-    const auto& entry = *it;
-    std::error_code typeError;
-    if (entry.symlink_status(typeError).type() == fs::file_type::directory) {
-      collectZoneFiles(entry.path(), out);
-      continue;
-    }
-    if (typeError || entry.is_directory(typeError)) continue;
-    std::string path = entry.path().string();
-    if (endsWithZoneSuffix(path)) out.push_back(std::move(path));
-  }
-}
-
 // The checker names the file it read; the administrator knows another.
 std::string naming(std::string text, const std::string& from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -61,20 +42,24 @@ std::string naming(std::string text, const std::string& from, std::string_view t
 ScanResult classify(const std::string& file, std::string name, const fs::path& mountPoint,
                     const ScanChecks& checks) {
   ScanResult result{.name = std::move(name), .file = file};
-  auto text = sys::readFile(file);
-  if (!text) {
-    result.checkzoneOutput = text.error().message;
+  auto opened = readZoneCandidate(file);
+  if (!opened) {
+    result.checkzoneOutput = opened.error().message;
     return result;
   }
-  result.recordCount = parseZoneText(*text, result.name).records.size();
-  result.serial = parseCurrentSerialText(*text);
-  if (auto refused = importRefusal(result.name, *text)) {
+  const std::string& text = opened->text;
+  result.recordCount = parseZoneText(text, result.name).records.size();
+  result.serial = parseCurrentSerialText(text);
+  if (auto refused = importRefusal(result.name, text)) {
     result.checkzoneOutput = std::move(*refused);
     return result;
   }
-  auto checked = runCheckzone(result.name, file);
+  // The checker reads the very file read above, whatever the name points to now.
+  std::string pinned = opened->pinnedPath();
+  auto checked = runCheckzone(result.name, pinned);
   if (checked.error) {
-    result.checkzoneOutput = checked.output.empty() ? checked.error->message : checked.output;
+    result.checkzoneOutput =
+        checked.output.empty() ? checked.error->message : naming(checked.output, pinned, file);
     return result;
   }
   if (checks.declaredByBind) {
@@ -91,6 +76,16 @@ ScanResult classify(const std::string& file, std::string name, const fs::path& m
     result.status = ImportStatus::New;
   }
   return result;
+}
+
+// Every ".zone" entry by path; those that will not be read say why.
+std::vector<std::pair<std::string, std::string>> candidates(ZoneFiles found) {
+  std::vector<std::pair<std::string, std::string>> all;
+  for (auto& file : found.regular) all.emplace_back(std::move(file), "");
+  for (auto& skipped : found.skipped)
+    all.emplace_back(std::move(skipped.file), std::move(skipped.reason));
+  std::ranges::sort(all);
+  return all;
 }
 
 // The text staged beside `target`, checked as the zone, then renamed over
@@ -164,16 +159,18 @@ Result<ScanResponse> Scan(const fs::path& directory, const fs::path& mountPoint,
   if (ec) return fail(fmt::format("directory {}: {}", directory.string(), ec.message()));
   if (!fs::is_directory(status)) return fail(directory.string() + " is not a directory");
 
-  std::vector<std::string> files;
-  collectZoneFiles(directory, files);
-  std::ranges::sort(files);
+  auto found = findZoneFiles(directory);
+  if (!found) return std::unexpected(found.error());
 
   ScanResponse response;
   std::set<std::string, std::less<>> seen;
-  for (const auto& file : files) {
+  for (auto& [file, skipped] : candidates(std::move(*found))) {
     std::string name = deriveZoneName(file);
     if (name.empty() || !seen.insert(name).second) continue;
-    ScanResult result = classify(file, std::move(name), mountPoint, checks);
+    ScanResult result = skipped.empty() ? classify(file, std::move(name), mountPoint, checks)
+                                        : ScanResult{.name = std::move(name),
+                                                     .file = file,
+                                                     .checkzoneOutput = std::move(skipped)};
     switch (result.status) {
       case ImportStatus::New: ++response.fresh; break;
       case ImportStatus::Conflict: ++response.conflicts; break;
@@ -210,9 +207,9 @@ std::expected<Imported, ImportFailure> ApplyText(std::string_view zone, std::str
 
 Result<Imported> ApplyOne(const fs::path& source, const fs::path& mountPoint,
                           std::string_view zone) {
-  auto text = sys::readFile(source);
-  if (!text) return failWrapped("reading zone file", text.error());
-  auto applied = ApplyText(zone, *text, mountPoint);
+  auto opened = readZoneCandidate(source);
+  if (!opened) return failWrapped("reading zone file", opened.error());
+  auto applied = ApplyText(zone, opened->text, mountPoint);
   if (applied) return *applied;
   if (!applied.error().refusal.empty())
     return fail("validation failed: " + applied.error().refusal);

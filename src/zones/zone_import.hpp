@@ -63,9 +63,11 @@ CheckOutcome runCheckzone(std::string_view zone, const std::filesystem::path& fi
 // asked: an unusable name, or text the zone reader cannot keep exactly.
 std::optional<std::string> importRefusal(std::string_view zone, std::string_view text);
 
-// Walks `directory` (symbolic links to directories not followed) for files
-// ending in ".zone" and classifies each; the first file in path order wins a
-// name. Errors only for the directory itself.
+// Walks `directory` (symbolic links never followed, bounded as WalkLimits
+// says) for entries ending in ".zone" and classifies each; the first entry
+// in path order wins a name. Entries that are no regular file, or too large,
+// are listed invalid with the reason and never read. Errors for the
+// directory itself and for a tree over a limit (Invalid).
 Result<ScanResponse> Scan(const std::filesystem::path& directory,
                           const std::filesystem::path& mountPoint, const ScanChecks& checks = {});
 

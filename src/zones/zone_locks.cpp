@@ -18,21 +18,60 @@ ZoneLockGuard LockZone(std::string_view zone) {
   return registry.lock(zone);
 }
 
+StorageGate::Share StorageGate::share() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return !held_ && waiting_ == 0; });
+  ++sharing_;
+  return Share(this);
+}
+
+std::optional<StorageGate::Hold> StorageGate::hold(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex_);
+  ++waiting_;
+  bool free = changed_.wait_for(lock, limit, [this] { return !held_ && sharing_ == 0; });
+  --waiting_;
+  if (!free) {
+    changed_.notify_all();
+    return std::nullopt;
+  }
+  held_ = true;
+  return Hold(this);
+}
+
+std::size_t StorageGate::waitingMoves() const {
+  std::lock_guard lock(mutex_);
+  return waiting_;
+}
+
+StorageGate::Share::~Share() {
+  if (!gate_) return;
+  std::lock_guard lock(gate_->mutex_);
+  --gate_->sharing_;
+  gate_->changed_.notify_all();
+}
+
+StorageGate::Hold::~Hold() {
+  if (!gate_) return;
+  std::lock_guard lock(gate_->mutex_);
+  gate_->held_ = false;
+  gate_->changed_.notify_all();
+}
+
 namespace {
 
-std::shared_mutex& storageGate() {
-  static std::shared_mutex gate;
+StorageGate& storageGate() {
+  static StorageGate gate;
   return gate;
 }
 
 }  // namespace
 
 StorageShare ShareStorage() {
-  return StorageShare(storageGate());
+  return storageGate().share();
 }
 
-StorageHold HoldStorage() {
-  return StorageHold(storageGate());
+std::optional<StorageHold> HoldStorage(std::chrono::milliseconds limit) {
+  return storageGate().hold(limit);
 }
 
 ZoneLockGuard LockZonesConf() {

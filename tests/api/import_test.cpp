@@ -192,6 +192,7 @@ TEST_F(Import, ChangesWaitForAMoveOfTheStorage) {
   http::Response created, imported, added, defaulted;
   {
     auto hold = zones::HoldStorage();
+    ASSERT_TRUE(hold);
     std::jthread changes([&] {
       created =
           authed("POST", "/api/v1/zones", R"({"name":"late.test","nameserver":"ns1.example.net"})");
@@ -208,7 +209,7 @@ TEST_F(Import, ChangesWaitForAMoveOfTheStorage) {
     // Give the requests a chance to read the mount point before it moves.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(config->Set("MOUNT_POINT", next.string()));
-    hold.unlock();
+    hold.reset();
   }
   // The threads have ended with the block above; their requests ran after the move.
   EXPECT_EQ(created.status, 201) << created.body;
@@ -223,6 +224,17 @@ TEST_F(Import, ChangesWaitForAMoveOfTheStorage) {
   }
   EXPECT_THAT(readText(*zones::ZoneFilePath(next, "moved.test")), HasSubstr("192.0.2.7"));
   EXPECT_EQ(readText(zoneFile("moved.test")), before);
+}
+
+TEST_F(Import, DirectoriesWithControlCharactersAreRefused) {
+  for (std::string route : {"/api/v1/admin/import-scan", "/api/v1/admin/import-apply"}) {
+    for (std::string directory : {"/etc\\u0000x", "/etc\\u0001", "/srv/a\\nb"}) {
+      auto answer =
+          authed("POST", route, R"({"directory":")" + directory + R"(","zones":["a.test"]})");
+      EXPECT_EQ(answer.status, 400) << route << " " << directory << ": " << answer.body;
+      EXPECT_EQ(object(answer).at("error"), "invalid directory") << answer.body;
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <boost/json/array.hpp>
 #include <fstream>
+#include <map>
 
 #include "api/admin/backup_archive.hpp"
 #include "authed_call.hpp"
@@ -65,12 +66,14 @@ TEST_F(StorageEndpoints, ConfigReadAndUpdate) {
   EXPECT_EQ(read.at("listen_addr"), ":8084");
   EXPECT_EQ(read.at("setup_complete"), false);
 
-  auto saved =
-      authed("PUT", "/api/v1/config",
-             R"({"mount_point":"","bind_conf_path":"/etc/bind2","listen_addr":"127.0.0.1:9000"})");
+  auto otherBind = root / "bind2";
+  std::filesystem::create_directories(otherBind);
+  auto saved = authed("PUT", "/api/v1/config",
+                      R"({"mount_point":"","bind_conf_path":")" + otherBind.string() +
+                          R"(","listen_addr":"127.0.0.1:9000"})");
   EXPECT_EQ(saved.body, R"({"message":"configuration saved"})");
   EXPECT_EQ(configValue("MOUNT_POINT"), mount.string());
-  EXPECT_EQ(configValue("BIND_CONF_PATH"), "/etc/bind2");
+  EXPECT_EQ(configValue("BIND_CONF_PATH"), otherBind.string());
   EXPECT_EQ(configValue("LISTEN_ADDR"), "127.0.0.1:9000");
 
   for (std::string body :
@@ -104,6 +107,8 @@ TEST_F(StorageEndpoints, MigrationCopiesEveryZoneExactly) {
         "POST", "/api/v1/records",
         R"({"zone_id":")" + zone + R"(","name":"www","type":"A","value":"192.0.2.7","ttl":300})");
   }
+  std::map<std::string, std::string> before;
+  for (std::string zone : {"a.test", "b.test", "c.test"}) before[zone] = readText(zoneFile(zone));
   auto next = root / "new" / "zones";
   auto moved = authed("POST", "/api/v1/admin/migrate-mount",
                       R"({"new_mount_point":")" + next.string() + R"("})");
@@ -113,7 +118,9 @@ TEST_F(StorageEndpoints, MigrationCopiesEveryZoneExactly) {
   EXPECT_EQ(std::string(answer.at("old_mount_point").as_string()), mount.string());
   for (std::string zone : {"a.test", "b.test", "c.test"}) {
     auto copied = *zones::ZoneFilePath(next, zone);
-    EXPECT_EQ(readText(copied), readText(zoneFile(zone))) << zone;
+    EXPECT_EQ(readText(copied), before[zone]) << zone;
+    EXPECT_FALSE(std::filesystem::exists(*zones::ZoneDirPath(mount, zone)))
+        << zone << ": the old copy is gone once BIND reads the new place";
   }
   std::string conf = readText(next / "zones.conf");
   for (std::string zone : {"a.test", "b.test", "c.test"})
@@ -237,15 +244,14 @@ TEST_F(StorageEndpoints, ATarThatFailsAnswersTheErrorEnvelopeBeforeAnyByte) {
   EXPECT_EQ(body.at("error").as_string(), "backup failed");
   EXPECT_FALSE(body.contains("code"));
   std::string detail(body.at("detail").as_string());
-  EXPECT_TRUE(detail.starts_with("backup: tar: exit status 2")) << detail;
-  EXPECT_NE(detail.find(bindDir.string().substr(1)), std::string::npos) << detail;
+  EXPECT_TRUE(detail.starts_with("backup: reading " + bindDir.string())) << detail;
 }
 
 TEST_F(StorageEndpoints, TheArchiveIsBuiltBeforeTheAnswerAndLeavesNoFileBehind) {
   createZone(R"({"name":"a.test","nameserver":"ns1.example.net"})");
   auto tempDir = root / "tmp";
   std::filesystem::create_directories(tempDir);
-  auto built = api::buildArchive({mount.string().substr(1)}, tempDir, nullptr);
+  auto built = api::buildArchive({*api::zoneDataPart(mount)}, tempDir, nullptr);
   ASSERT_TRUE(built) << built.error().message;
   EXPECT_GT(built->size, 0);
   EXPECT_TRUE(std::filesystem::is_empty(tempDir)) << "the name goes once tar is done";
@@ -261,7 +267,7 @@ TEST_F(StorageEndpoints, TheArchiveIsBuiltBeforeTheAnswerAndLeavesNoFileBehind) 
 TEST_F(StorageEndpoints, AnArchiveThatCannotBeReadWholeAbortsTheStream) {
   auto tempDir = root / "tmp";
   std::filesystem::create_directories(tempDir);
-  auto built = api::buildArchive({mount.string().substr(1)}, tempDir, nullptr);
+  auto built = api::buildArchive({*api::zoneDataPart(mount)}, tempDir, nullptr);
   ASSERT_TRUE(built) << built.error().message;
   // The file loses its tail after the build: sending hits its end early.
   auto full = built->size;
@@ -272,6 +278,170 @@ TEST_F(StorageEndpoints, AnArchiveThatCannotBeReadWholeAbortsTheStream) {
   EXPECT_TRUE(sink.aborted());
   EXPECT_EQ(sink.bytes.size(), static_cast<std::size_t>(full / 2));
   EXPECT_NE(sent.error().message.find("ended after"), std::string::npos) << sent.error().message;
+}
+
+// Every way a path setting is accepted refuses the same paths.
+TEST_F(StorageEndpoints, PathSettingsRefuseUnsafeDirectories) {
+  std::filesystem::create_directories(root / "real");
+  std::filesystem::create_symlink(root / "real", root / "link");
+  std::ofstream(root / "plain") << "x";
+  const std::string service = paths.serviceDir.string();
+  const std::vector<std::string> refused = {
+      "/",
+      "/etc",
+      service,
+      service + "/certs",
+      "relative/zones",
+      (root / "real").string() + "/../real",
+      (root / "real").string() + "/",
+      (root / "real").string() + "\\u0000x",
+      (root / "real").string() + "\\u0001",
+      (root / "link").string(),
+      (root / "plain").string(),
+  };
+  std::string configBefore = readText(paths.configFile());
+  for (const auto& path : refused) {
+    for (std::string member : {"mount_point", "bind_conf_path"}) {
+      auto answer = authed("PUT", "/api/v1/config", R"({")" + member + R"(":")" + path + R"("})");
+      EXPECT_EQ(answer.status, 400) << member << " " << path << ": " << answer.body;
+      EXPECT_EQ(object(answer).at("error"), "invalid request") << path;
+    }
+    auto moved =
+        authed("POST", "/api/v1/admin/migrate-mount", R"({"new_mount_point":")" + path + R"("})");
+    EXPECT_EQ(moved.status, 400) << path << ": " << moved.body;
+    auto checked = object(call("GET", "/setup/validate-mount?path=" + path));
+    if (path.find("\\u") == std::string::npos) EXPECT_EQ(checked.at("valid"), false) << path;
+  }
+  EXPECT_EQ(readText(paths.configFile()), configBefore);
+  EXPECT_FALSE(std::filesystem::exists(paths.serviceDir / "certs" / "zones.conf"));
+}
+
+TEST_F(StorageEndpoints, AMountPointChangeWhileZonesExistIsRefused) {
+  auto other = root / "other";
+  std::filesystem::create_directories(other);
+  createZone(R"({"name":"a.test","nameserver":"ns9.example.net"})");
+  auto refused = authed("PUT", "/api/v1/config", R"({"mount_point":")" + other.string() + R"("})");
+  EXPECT_EQ(refused.status, 409) << refused.body;
+  auto body = object(refused);
+  EXPECT_EQ(body.at("error"), "mount point holds zones");
+  EXPECT_NE(std::string(body.at("detail").as_string()).find("/api/v1/admin/migrate-mount"),
+            std::string::npos);
+  EXPECT_EQ(configValue("MOUNT_POINT"), mount.string());
+  EXPECT_EQ(authed("GET", "/api/v1/zones/a.test").status, 200);
+
+  ASSERT_EQ(authed("DELETE", "/api/v1/zones/a.test").status, 200);
+  auto saved = authed("PUT", "/api/v1/config", R"({"mount_point":")" + other.string() + R"("})");
+  EXPECT_EQ(saved.status, 200) << saved.body;
+  EXPECT_EQ(configValue("MOUNT_POINT"), other.string());
+}
+
+TEST_F(StorageEndpoints, ABackupHoldsNoKeyHashOrSecret) {
+  createZone(R"({"name":"a.test","nameserver":"ns1.example.net"})");
+  ASSERT_TRUE(config->Set("ADMIN_HASH", "$2a$10$secret-admin-hash"));
+  std::ofstream(bindDir / "rndc.key") << "key \"rndc-key\" { secret \"secret-rndc\"; };\n";
+  std::ofstream(bindDir / "named.conf.local") << "// local\n";
+  std::ofstream(bindDir / "Kexample.+013+1.private") << "secret-dnssec\n";
+  std::filesystem::create_directories(paths.certDir());
+  std::ofstream(paths.keyFile()) << "-----BEGIN PRIVATE KEY-----secret-tls\n";
+  std::ofstream(paths.tokensFile()) << R"([{"id":"t","hash":"secret-token-hash"}])";
+  std::ofstream(paths.webhooksFile())
+      << R"([{"id":"w1","name":"hook","url":"https://user:secret-pass@hooks.example/x",)"
+         R"("secret":"secret-webhook","events":[],"created_at":"2026-01-01T00:00:00Z"}])";
+  std::ofstream(paths.securityFile()) << "{}";
+
+  auto response = authed("GET", "/api/v1/admin/backup");
+  ASSERT_TRUE(response.stream) << response.body;
+  Collector sink;
+  response.stream(sink);
+  auto archive = root / "backup.tar.gz";
+  std::ofstream(archive, std::ios::binary) << sink.bytes;
+  auto listed = sys::run({.argv = {"tar", "-tzf", archive.string()}});
+  ASSERT_TRUE(listed && listed->ok());
+  auto has = [&](const std::filesystem::path& file) {
+    return listed->output.find(file.string().substr(1) + "\n") != std::string::npos;
+  };
+  EXPECT_TRUE(has(zoneFile("a.test"))) << listed->output;
+  EXPECT_TRUE(has(mount / "zones.conf"));
+  EXPECT_TRUE(has(bindDir / "named.conf"));
+  EXPECT_TRUE(has(bindDir / "named.conf.local"));
+  EXPECT_TRUE(has(paths.configFile()));
+  EXPECT_TRUE(has(paths.webhooksFile()));
+  EXPECT_TRUE(has(paths.securityFile()));
+  for (auto left : {bindDir / "rndc.key", bindDir / "Kexample.+013+1.private", paths.keyFile(),
+                    paths.tokensFile(), paths.auditLog()})
+    EXPECT_FALSE(has(left)) << left;
+  // Every byte of every file in the archive: no secret anywhere.
+  auto contents = sys::run({.argv = {"tar", "-xzOf", archive.string()}});
+  ASSERT_TRUE(contents && contents->ok());
+  for (std::string secret :
+       {"secret-admin-hash", "test-secret-0123456789", "test-api-key", "secret-rndc",
+        "secret-dnssec", "secret-tls", "secret-token-hash", "secret-webhook", "secret-pass"})
+    EXPECT_EQ(contents->output.find(secret), std::string::npos) << secret;
+  EXPECT_NE(contents->output.find("MOUNT_POINT=" + mount.string()), std::string::npos)
+      << "settings stay";
+  EXPECT_NE(contents->output.find("hooks.example"), std::string::npos);
+}
+
+TEST_F(StorageEndpoints, AZoneDeletedAfterAMoveStaysDeletedAfterMovingBack) {
+  for (std::string zone : {"kept.test", "dropped.test"})
+    createZone(R"({"name":")" + zone + R"(","nameserver":"ns9.example.net"})");
+  auto next = root / "next";
+  auto move = [&](const std::filesystem::path& to) {
+    return authed("POST", "/api/v1/admin/migrate-mount",
+                  R"({"new_mount_point":")" + to.string() + R"("})");
+  };
+  ASSERT_EQ(move(next).status, 200);
+  EXPECT_FALSE(zones::ZoneExists(mount, "kept.test"));
+  EXPECT_FALSE(zones::ZoneExists(mount, "dropped.test"));
+  ASSERT_EQ(authed("DELETE", "/api/v1/zones/dropped.test").status, 200);
+  auto back = move(mount);
+  ASSERT_EQ(back.status, 200) << back.body;
+  EXPECT_EQ(object(back).at("zones_migrated"), 1);
+  EXPECT_EQ(authed("GET", "/api/v1/zones/kept.test").status, 200);
+  EXPECT_EQ(authed("GET", "/api/v1/zones/dropped.test").status, 404);
+  EXPECT_EQ(readText(mount / "zones.conf").find("dropped.test"), std::string::npos);
+  EXPECT_FALSE(zones::ZoneExists(next, "kept.test"));
+
+  // A target holding a zone the move would not bring is refused.
+  auto stale = *zones::ZonePath(next, "stale.test");
+  std::filesystem::create_directories(stale.dir);
+  std::ofstream(stale.file) << "stale\n";
+  auto refused = move(next);
+  EXPECT_EQ(refused.status, 409) << refused.body;
+  EXPECT_EQ(configValue("MOUNT_POINT"), mount.string());
+}
+
+TEST_F(StorageEndpoints, AMoveKeepsEveryStatementOfNamedConfLocalItDoesNotManage) {
+  createZone(R"({"name":"a.test","nameserver":"ns9.example.net"})");
+  std::ofstream(bindDir / "named.conf")
+      << "options { directory \"" << bindDir.string() << "\"; };\ninclude \""
+      << (bindDir / "named.conf.local").string() << "\";\n";
+  std::ofstream(bindDir / "extra.conf") << "acl \"extra\" { 192.0.2.0/24; };\n";
+  std::ofstream(bindDir / "own.zone")
+      << "$TTL 300\n@ SOA ns.own.example. h.own.example. 1 3600 900 604800 300\n@ NS "
+         "ns.own.example.\nns A 192.0.2.1\n";
+  auto localText = [&](const std::filesystem::path& at) {
+    return "// The administrator's notes\n/* kept as written */\n"
+           "acl \"office\" { 198.51.100.0/24; };\n"
+           "include \"" +
+           (bindDir / "extra.conf").string() +
+           "\";\n"
+           "zone \"own.example\" { type master; file \"" +
+           (bindDir / "own.zone").string() +
+           "\"; };\n"
+           "include \"" +
+           (at / "zones.conf").string() + "\"; # the service's list\n";
+  };
+  std::ofstream(bindDir / "named.conf.local") << localText(mount);
+  auto next = root / "next";
+  auto moved = authed("POST", "/api/v1/admin/migrate-mount",
+                      R"({"new_mount_point":")" + next.string() + R"("})");
+  ASSERT_EQ(moved.status, 200) << moved.body;
+  EXPECT_EQ(readText(bindDir / "named.conf.local"), localText(next));
+  auto checked = sys::run({.argv = {"named-checkconf", (bindDir / "named.conf").string()},
+                           .capture = sys::Capture::Combined});
+  ASSERT_TRUE(checked);
+  EXPECT_TRUE(checked->ok()) << checked->output;
 }
 
 }  // namespace

@@ -3,13 +3,14 @@
 // named then serves, and a paste import served likewise.
 import { test, before, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import {
   createServedZone, dig, eventually, readZoneFile, startDnsService, tidyZoneStorage, uniqueZone,
   useLoopbackGlue,
 } from './dns-helpers.mjs';
+import { run } from './service.mjs';
 
 let service;
 let api;
@@ -87,4 +88,40 @@ test('a pasted zone is stored as sent and served', async () => {
   assert.equal(refused.status, 400);
   assert.equal(refused.json.error, 'invalid zone file');
   assert.equal(await readZoneFile(zone), text);
+});
+
+test('a scan names FIFOs, devices and links without reading them, and refuses a NUL in the directory', async () => {
+  const tree = await mkdtemp(path.join(tmpdir(), 'import-special-'));
+  try {
+    const good = uniqueZone('imp-plain');
+    await writeFile(path.join(tree, `${good}.zone`), zoneText(1, '192.0.2.46'));
+    assert.equal((await run('mkfifo', [path.join(tree, 'fifo.test.zone')])).code, 0);
+    await symlink('/dev/zero', path.join(tree, 'zero.test.zone'));
+    await symlink('/etc/hostname', path.join(tree, 'outside.test.zone'));
+    await mkdir(path.join(tree, 'sub'));
+    await symlink('/etc', path.join(tree, 'sub', 'etc'));
+
+    const scan = await api.expect(200, 'POST', '/api/v1/admin/import-scan', { directory: tree });
+    const byName = Object.fromEntries(scan.zones.map((z) => [z.name, z]));
+    assert.equal(byName[good].status, 'new');
+    assert.deepEqual(
+      ['fifo.test', 'zero.test', 'outside.test'].map((name) => [name, byName[name].status, byName[name].checkzone_output]),
+      [
+        ['fifo.test', 'invalid', 'a FIFO, not read'],
+        ['zero.test', 'invalid', 'a symbolic link (not followed), not read'],
+        ['outside.test', 'invalid', 'a symbolic link (not followed), not read'],
+      ],
+    );
+    assert.equal(scan.total, 4, 'nothing under the linked /etc is listed');
+
+    for (const directory of ['/etc\u0000x', '/etc\u0007']) {
+      const answer = await api.call('POST', '/api/v1/admin/import-scan', { directory });
+      assert.equal(answer.status, 400, answer.body);
+      assert.equal(answer.json.error, 'invalid directory');
+    }
+    // The service still answers at once.
+    await api.expect(200, 'GET', '/api/v1/config');
+  } finally {
+    await rm(tree, { recursive: true, force: true });
+  }
 });

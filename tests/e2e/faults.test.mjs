@@ -26,6 +26,8 @@ const secret = newSecret();
 let service;
 let api;
 let key;
+// /etc under another name, for a BIND directory spelt two ways.
+const ETC_ALIAS = '/data/faults-etc';
 let unmountZones;
 
 before(async () => {
@@ -371,10 +373,12 @@ const STORE_ROUTES = [
   },
   {
     route: 'config PUT',
-    // The same directory spelt two ways, so each case is a visible change.
+    // The same directory spelt two ways (through a linked parent; the setting
+    // takes no "/" at the end), so each case is a visible change.
     prepare: async (ctx) => {
+      await must('ln', ['-sfn', '/etc', ETC_ALIAS]);
       const current = (await api.expect(200, 'GET', '/api/v1/config')).bind_conf_path;
-      ctx.path = current === BIND_DIR ? `${BIND_DIR}/` : BIND_DIR;
+      ctx.path = current === BIND_DIR ? `${ETC_ALIAS}/bind` : BIND_DIR;
     },
     act: (ctx) => api.call('PUT', '/api/v1/config', { bind_conf_path: ctx.path }),
     landed: async (ctx) => new RegExp(`^BIND_CONF_PATH="?${ctx.path}"?$`, 'm').test(await storeFile('config.env') ?? ''),
@@ -607,7 +611,9 @@ async function zoneFileInForce(zone) {
 
 // Points the service and BIND back at the zone storage the suite uses.
 async function moveBack() {
-  await api.expect(200, 'PUT', '/api/v1/config', { mount_point: FROM });
+  // A move took the zones along: only a move brings them back.
+  const current = (await api.expect(200, 'GET', '/api/v1/config')).mount_point;
+  if (current !== FROM) await api.expect(200, 'POST', '/api/v1/admin/migrate-mount', { new_mount_point: FROM });
   await must('bash', ['-c', 'source tests/sandbox/bind-layout.sh && writeLocal']);
   await must('systemctl', ['reload', 'named']);
   await rm(MOVED, { recursive: true, force: true });
@@ -689,14 +695,14 @@ describe('storage migrate', () => {
 
 // Reads a whole answer; `complete` says whether it ended the way HTTP ends a
 // whole message (for a stream: its last, empty chunk).
-function download(path) {
+function download(path, port = service.port) {
   return new Promise((resolve) => {
     let settled = false;
     const settle = (value) => {
       if (!settled) resolve(value);
       settled = true;
     };
-    const req = http.get({ host: '127.0.0.1', port: service.port, path, headers: { 'X-API-Key': key }, agent: false }, (res) => {
+    const req = http.get({ host: '127.0.0.1', port, path, headers: { 'X-API-Key': key }, agent: false }, (res) => {
       let bytes = 0;
       res.on('data', (chunk) => { bytes += chunk.length; });
       res.on('error', () => {});
@@ -715,17 +721,18 @@ describe('backup', () => {
     assert.ok(got.bytes > 0);
   });
 
-  // tar cannot archive a storage directory that is gone.
+  // A storage directory that is gone cannot be archived. The setting refuses
+  // such a directory, so a second service is pointed at it from the outside.
   const name = 'backup / zone storage missing';
   test(name, async (t) => {
-    await api.expect(200, 'PUT', '/api/v1/config', { mount_point: GONE });
+    const other = await startService({ env: { API_KEY: key, MOUNT_POINT: GONE }, secret: newSecret() });
     try {
-      const got = await download('/api/v1/admin/backup');
+      const got = await download('/api/v1/admin/backup', other.port);
       t.diagnostic(`answer: ${JSON.stringify(got)}`);
       assert.ok(got.status >= 400 || !got.complete,
         `the archive could not be made, yet the download ended as a whole one: ${JSON.stringify(got)}`);
     } finally {
-      await api.expect(200, 'PUT', '/api/v1/config', { mount_point: FROM });
+      await other.stop();
     }
   });
 });

@@ -1,7 +1,7 @@
 // Start-up, logging and shutdown of the real binary.
 import { test, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFile } from 'node:fs/promises';
+import { mkdir, readFile, readdir, rm, writeFile } from 'node:fs/promises';
 import { DEFAULT_CONFIG, SERVICE_DIR, freshHost, launch, run, withService } from './service.mjs';
 
 const refusal = (path) =>
@@ -95,4 +95,38 @@ test('a taken listen address ends start-up with status 1', async () => {
     assert.equal(code, 1);
     assert.match(stderr, /^\[ERROR\] .*Server failed: /m);
   });
+});
+
+test('start-up clears what a kill left behind and declares zone files zones.conf lacks', async () => {
+  const mount = '/data/startup-repair';
+  const dirOf = (zone) => `${mount}/${zone[0]}/${zone[1]}/${zone}`;
+  const soa = '$TTL 300\n@ IN SOA ns1.example.net. hostmaster.example.net. 1 3600 900 604800 300\n@ IN NS ns1.example.net.\n';
+  await rm(mount, { recursive: true, force: true });
+  for (const zone of ['declared.test', 'imported.test', 'empty.test']) await mkdir(dirOf(zone), { recursive: true });
+  for (const zone of ['declared.test', 'imported.test']) await writeFile(`${dirOf(zone)}/${zone}.zone`, soa);
+  await writeFile(`${mount}/zones.conf`,
+    `zone "declared.test" {\n    type master;\n    file "${dirOf('declared.test')}/declared.test.zone";\n};\n`);
+  const leftovers = [
+    `${mount}/.zones.conf.tmp-Ab12Cd`,
+    `${dirOf('declared.test')}/.declared.test.zone.tmp-Zz99yy`,
+    `${SERVICE_DIR}/.security.json.tmp-Qw3rT5`,
+    '/etc/bind/.named.conf.local.tmp-Kk0Ll1',
+  ];
+  const kept = [`${dirOf('declared.test')}/notes.txt`, `${mount}/README.tmp-Ab12Cd`, '/etc/bind/.named.conf.local.tmp-old'];
+  for (const file of [...leftovers, ...kept]) await writeFile(file, 'half written');
+  try {
+    await withService({ env: { MOUNT_POINT: mount, BIND_CONF_PATH: '/etc/bind' } }, async (service) => {
+      const { stdout } = await service.stop();
+      assert.match(stdout, /Start-up repair: declared imported\.test$/m);
+    });
+    for (const file of leftovers) await assert.rejects(readFile(file), { code: 'ENOENT' }, file);
+    for (const file of kept) assert.equal(await readFile(file, 'utf8'), 'half written', file);
+    await assert.rejects(readdir(dirOf('empty.test')), { code: 'ENOENT' });
+    const conf = await readFile(`${mount}/zones.conf`, 'utf8');
+    for (const zone of ['declared.test', 'imported.test']) assert.match(conf, new RegExp(`^zone "${zone}" \\{$`, 'm'));
+    assert.equal((await run('named-checkconf', [`${mount}/zones.conf`])).code, 0);
+  } finally {
+    await rm(mount, { recursive: true, force: true });
+    for (const file of kept) await rm(file, { force: true });
+  }
 });

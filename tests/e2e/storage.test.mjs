@@ -33,11 +33,12 @@ test('after a migration named serves every zone from the new location', async ()
     assert.ok(moved.zones_migrated >= 2);
     assert.match(await readFile('/etc/bind/named.conf.local', 'utf8'), new RegExp(`include "${MOVED}/zones.conf";`));
     assert.equal((await api.expect(200, 'GET', '/api/v1/config')).mount_point, MOVED);
-    // A change after the move lands under the new directory, and named serves it.
+    // A change after the move lands under the new directory, and named serves it;
+    // the old copies are gone.
     for (const zone of zones) {
       await api.expect(201, 'POST', '/api/v1/records', { zone_id: zone, name: 'after', type: 'A', value: '192.0.2.99', ttl: 60 });
       await eventually(`after.${zone} served`, () => dig(`after.${zone}`, 'A'), (got) => got.includes('192.0.2.99'));
-      assert.doesNotMatch(await readFile(zoneFile(zone), 'utf8'), /192\.0\.2\.99/);
+      await assert.rejects(readFile(zoneFile(zone)), { code: 'ENOENT' }, 'the old copy is gone once named reads the new one');
     }
   } finally {
     await api.expect(200, 'POST', '/api/v1/admin/migrate-mount', { new_mount_point: MOUNT });
@@ -45,6 +46,45 @@ test('after a migration named serves every zone from the new location', async ()
   }
   for (const zone of zones) {
     await eventually(`${zone} served again`, () => dig(`after.${zone}`, 'A'), (got) => got.includes('192.0.2.99'));
+  }
+});
+
+test('a move under a steady stream of zone changes goes ahead, and the changes carry on after it', async () => {
+  await useLoopbackGlue(api);
+  const zones = [uniqueZone('busy'), uniqueZone('busy')];
+  for (const zone of zones) await createServedZone(api, zone);
+  let stop = false;
+  const failures = [];
+  let written = 0;
+  // Twenty writers that never pause: a move that waited for a quiet moment would wait forever.
+  const writers = Array.from({ length: 20 }, async (_, i) => {
+    for (let n = 0; !stop; n++) {
+      const answer = await api.call('POST', '/api/v1/records', {
+        zone_id: zones[i % 2], name: `w${i}-${n}`, type: 'A', value: '192.0.2.50', ttl: 60,
+      });
+      if (answer.status === 201) written++;
+      else failures.push(`${answer.status} ${answer.body}`);
+    }
+  });
+  try {
+    while (written < 40) await new Promise((resolve) => setTimeout(resolve, 10));
+    const moved = await api.call('POST', '/api/v1/admin/migrate-mount', { new_mount_point: MOVED });
+    assert.equal(moved.status, 200, moved.body);
+    const after = written;
+    while (written < after + 20) await new Promise((resolve) => setTimeout(resolve, 10));
+  } finally {
+    stop = true;
+    await Promise.all(writers);
+  }
+  try {
+    assert.deepEqual(failures, []);
+    for (const zone of zones) {
+      assert.match(await readFile(zoneFile(zone).replace(MOUNT, MOVED), 'utf8'), /^w\d+-\d+\s/m);
+      await assert.rejects(readFile(zoneFile(zone)), { code: 'ENOENT' }, 'the old copy is gone');
+    }
+  } finally {
+    await api.expect(200, 'POST', '/api/v1/admin/migrate-mount', { new_mount_point: MOUNT });
+    await rm(MOVED, { recursive: true, force: true });
   }
 });
 
@@ -80,8 +120,8 @@ test('the backup of a 100,000-record zone streams a gzip tar of both trees', asy
   await rm('/tmp/backup-test.tar.gz');
 });
 
-test('a backup tar cannot build answers the error envelope, never a partial archive', () =>
-  // A second service whose BIND directory does not exist: tar fails on it for real.
+test('a backup that cannot be built answers the error envelope, never a partial archive', () =>
+  // A second service whose BIND directory does not exist: the backup cannot list it.
   withService({ env: { API_KEY: key, BIND_CONF_PATH: '/etc/bind-gone' } }, async (broken) => {
     const answer = await fetch(`http://127.0.0.1:${broken.port}/api/v1/admin/backup`, { headers: { 'X-API-Key': key } });
     assert.equal(answer.status, 500);
@@ -90,5 +130,5 @@ test('a backup tar cannot build answers the error envelope, never a partial arch
     const body = await answer.json();
     assert.equal(body.error, 'backup failed');
     assert.equal(body.code, undefined);
-    assert.match(body.detail, /^backup: tar: exit status 2: .*etc\/bind-gone/s);
+    assert.match(body.detail, /^backup: reading \/etc\/bind-gone: /);
   }));

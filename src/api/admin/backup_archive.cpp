@@ -6,12 +6,15 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
+#include "sys/atomic_file.hpp"
 #include "sys/errno_text.hpp"
 #include "sys/process.hpp"
 #include "sys/text.hpp"
 
 namespace quorvane::api {
+namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kChunkBytes = 64 * 1024;
@@ -20,6 +23,9 @@ constexpr std::size_t kMaxMessageBytes = 2048;
 // Removes the temporary file's name when the build ends, however it ends.
 struct NameRemover {
   std::string path;
+  explicit NameRemover(std::string name) : path(std::move(name)) {}
+  NameRemover(NameRemover&& other) noexcept : path(std::exchange(other.path, {})) {}
+  NameRemover& operator=(NameRemover&&) = delete;
   ~NameRemover() {
     if (!path.empty()) ::unlink(path.c_str());
   }
@@ -35,8 +41,7 @@ std::string tarFailure(const sys::ProcessResult& ran) {
 
 }  // namespace
 
-Result<Archive> buildArchive(const std::vector<std::string>& trees,
-                             const std::filesystem::path& tempDir,
+Result<Archive> buildArchive(const std::vector<ArchivePart>& parts, const fs::path& tempDir,
                              std::shared_ptr<CancelSignal> cancel) {
   std::string pattern = (tempDir / "quorvane-backup-XXXXXX").string();
   Archive archive;
@@ -44,8 +49,20 @@ Result<Archive> buildArchive(const std::vector<std::string>& trees,
   if (!archive.file.valid())
     return failWrapped("backup", sys::errnoError("create", pattern, errno));
   NameRemover remover{pattern};
-  std::vector<std::string> argv{"tar", "-czf", pattern, "-C", "/"};
-  argv.insert(argv.end(), trees.begin(), trees.end());
+  // The file lists: names may hold any byte but NUL, and a name starting
+  // with "-" is a name, never an option.
+  std::vector<std::string> argv{
+      "tar", "-czf", pattern, "--no-recursion", "--null", "--verbatim-files-from"};
+  std::vector<NameRemover> lists;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    std::string list = pattern + ".list" + std::to_string(i);
+    std::string text;
+    for (const auto& name : parts[i].names) text += name + '\0';
+    if (auto written = sys::writeFileAtomic(list, text, 0600); !written)
+      return failWrapped("backup", written.error());
+    lists.push_back(NameRemover{list});
+    argv.insert(argv.end(), {"-C", parts[i].base.string(), "-T", list});
+  }
   auto ran = sys::run(
       {.argv = std::move(argv), .capture = sys::Capture::Combined, .cancel = std::move(cancel)});
   if (!ran) return failWrapped("backup", ran.error());

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/admin/backup_contents.hpp"
 #include "core/cancel_signal.hpp"
 #include "core/error.hpp"
 #include "http/response.hpp"
@@ -20,10 +21,11 @@ struct Archive {
   off_t size = 0;
 };
 
-// Runs `tar -czf <temporary file> -C / <tree>...` (trees relative to "/")
-// in the temporary directory and keeps the file open. Fails with tar's exit
-// and messages (capped) when tar does not exit 0.
-Result<Archive> buildArchive(const std::vector<std::string>& trees,
+// Runs tar on the listed files of each part (names relative to the part's
+// base, no directory recursion) into a file in the temporary directory and
+// keeps the file open. Fails with tar's exit and messages (capped) when tar
+// does not exit 0. Nothing stays behind in `tempDir`.
+Result<Archive> buildArchive(const std::vector<ArchivePart>& parts,
                              const std::filesystem::path& tempDir,
                              std::shared_ptr<CancelSignal> cancel);
 

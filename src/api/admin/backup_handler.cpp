@@ -1,8 +1,12 @@
-// GET /api/v1/admin/backup: the zone data and BIND's configuration as one
-// gzip-compressed tar, built before the first byte is sent.
+// GET /api/v1/admin/backup: the zone data, BIND's named.conf* files and the
+// service's settings without secrets as one gzip-compressed tar, built
+// before the first byte is sent.
 
 #include <fmt/format.h>
 
+#include <stdlib.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -10,6 +14,7 @@
 #include "api/admin/storage_handlers.hpp"
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
+#include "sys/errno_text.hpp"
 
 namespace quorvane::api {
 namespace {
@@ -20,23 +25,43 @@ std::string localStamp() {
                      t.second);
 }
 
-std::string relativeToRoot(std::string path) {
-  if (path.starts_with('/')) path.erase(0, 1);
-  return path;
-}
-
 std::filesystem::path tempDir() {
   std::error_code ec;
   auto dir = std::filesystem::temp_directory_path(ec);
   return ec ? std::filesystem::path("/tmp") : dir;
 }
 
+// A scratch directory for the settings' copies, gone when the build ends.
+struct Stage {
+  std::filesystem::path dir;
+  Stage() = default;
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+  ~Stage() {
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+  }
+};
+
+Result<Archive> buildBackup(H& h, const http::Request& request) {
+  Stage stage;
+  std::string pattern = (tempDir() / "quorvane-backup-stage-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return failWrapped("backup", sys::errnoError("create", pattern, errno));
+  stage.dir = pattern;
+  auto zones = zoneDataPart(h.mountPoint());
+  if (!zones) return failWrapped("backup", zones.error());
+  auto bind = bindConfPart(bindConfDir(h));
+  if (!bind) return failWrapped("backup", bind.error());
+  auto settings = stageSettings(h.paths, h.Config.Path(), stage.dir);
+  if (!settings) return failWrapped("backup", settings.error());
+  return buildArchive({*zones, *bind, *settings}, tempDir(), request.cancel);
+}
+
 }  // namespace
 
 http::Response Backup(H& h, const http::Request& request) {
-  auto archive =
-      buildArchive({relativeToRoot(h.mountPoint().string()), relativeToRoot(bindConfDir(h))},
-                   tempDir(), request.cancel);
+  auto archive = buildBackup(h, request);
   if (!archive) {
     h.Log.Error("Backup failed: {}", archive.error().message);
     return faultAnswer("backup failed", archive.error());

@@ -6,6 +6,7 @@
 #include <boost/json/array.hpp>
 #include <system_error>
 
+#include <optional>
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/common/request_body.hpp"
@@ -15,6 +16,7 @@
 #include "sys/atomic_file.hpp"
 #include "sys/make_dirs.hpp"
 #include "zones/mount_point.hpp"
+#include "zones/path_setting.hpp"
 #include "zones/storage.hpp"
 #include "zones/zone_locks.hpp"
 #include "zones/zones_conf.hpp"
@@ -39,32 +41,76 @@ http::Response mountCheck(const std::string& path, bool valid, bool exists, std:
   return answerValue(200, result);
 }
 
+// A storage move runs for as long as its copy takes; ask again shortly.
+constexpr std::string_view kRetryAfterSeconds = "5";
+
+http::Response busyAnswer() {
+  http::Response busy = errorAnswer(
+      "storage busy",
+      Error{"zone changes did not finish in time; nothing changed", ErrorKind::Unavailable});
+  busy.header("Retry-After", std::string(kRetryAfterSeconds));
+  return busy;
+}
+
 bool hasLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != text.npos;
 }
 
+Result<void> checkListenAddress(const std::string& value) {
+  auto parsed = http::parseListenAddress(value);
+  if (!parsed) return std::unexpected(parsed.error());
+  const std::string& port = parsed->port;
+  bool digits = !port.empty() && port.size() <= 5 &&
+                std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535)
+    return fail("port must be a number from 1 to 65535");
+  return {};
+}
+
 // Paths BIND reads and the listen address are checked before they are saved.
-Result<void> checkSetting(std::string_view key, const std::string& value) {
+Result<void> checkSetting(H& h, std::string_view key, const std::string& value) {
   if (hasLineBreak(value)) return fail(std::string(key) + " must not contain a line break");
-  if (key == "LISTEN_ADDR") {
-    auto parsed = http::parseListenAddress(value);
-    if (!parsed) return std::unexpected(parsed.error());
-    const std::string& port = parsed->port;
-    bool digits = !port.empty() && port.size() <= 5 &&
-                  std::ranges::all_of(port, [](char c) { return c >= '0' && c <= '9'; });
-    if (!digits || std::stoi(port) < 1 || std::stoi(port) > 65535)
-      return fail("port must be a number from 1 to 65535");
-    return {};
+  if (key == "LISTEN_ADDR") return checkListenAddress(value);
+  if (auto usable = zones::checkPathSetting(value, h.paths.serviceDir); !usable) return usable;
+  if (key == "MOUNT_POINT") return zones::ValidateMountPoint(value);
+  return {};
+}
+
+// Pointing the service at another storage directory while zones exist would
+// hide them from the API while BIND keeps serving them: they are moved.
+std::optional<http::Response> refuseHidingZones(H& h, const std::string& next) {
+  fs::path current = h.mountPoint();
+  if (next == current.string()) return std::nullopt;
+  auto names = zones::ScanZones(current);
+  if (!names) return faultAnswer("scan zones failed", names.error());
+  if (names->empty()) return std::nullopt;
+  return errorAnswer("mount point holds zones",
+                     Error{fmt::format("{} holds {} zone(s); move them with POST "
+                                       "/api/v1/admin/migrate-mount",
+                                       current.string(), names->size()),
+                           ErrorKind::Conflict});
+}
+
+http::Response saveSettings(H& h, const std::vector<std::pair<std::string, std::string>>& values) {
+  if (!values.empty()) {
+    if (auto saved = h.Config.SetMany(values); !saved)
+      return faultAnswer("save failed", saved.error());
   }
-  return zones::checkBindConfigPath(value);
+  return answerMessage(200, "configuration saved");
 }
 
 }  // namespace
 
-http::Response ValidateMountPoint(H&, const http::Request& request) {
+http::Response ValidateMountPoint(H& h, const http::Request& request) {
   std::string path = request.queryValue("path");
   if (path.empty()) path = std::string(zones::kDefaultMountPoint);
   std::error_code ec;
+  if (auto allowed =
+          zones::checkPathSetting(path, h.paths.serviceDir, zones::Presence::MayBeCreated);
+      !allowed) {
+    bool exists = fs::is_directory(fs::symlink_status(path, ec));
+    return mountCheck(path, false, exists, allowed.error().message);
+  }
   auto status = fs::status(path, ec);
   if (fs::is_directory(status)) {
     if (auto usable = zones::ValidateMountPoint(path); !usable)
@@ -97,15 +143,16 @@ http::Response UpdateConfig(H& h, const http::Request& request) {
     auto value = body->text(member);
     if (!value) return invalidAnswer("invalid request", value.error());
     if (value->empty()) continue;
-    if (auto usable = checkSetting(key, *value); !usable)
+    if (auto usable = checkSetting(h, key, *value); !usable)
       return invalidAnswer("invalid request", wrap(member, usable.error()));
     values.emplace_back(key, std::move(*value));
   }
-  if (!values.empty()) {
-    if (auto saved = h.Config.SetMany(values); !saved)
-      return faultAnswer("save failed", saved.error());
-  }
-  return answerMessage(200, "configuration saved");
+  if (values.empty() || values.front().first != "MOUNT_POINT") return saveSettings(h, values);
+  // No zone may appear under the old place between the look and the save.
+  auto storage = zones::HoldStorage();
+  if (!storage) return busyAnswer();
+  if (auto refused = refuseHidingZones(h, values.front().second)) return std::move(*refused);
+  return saveSettings(h, values);
 }
 
 http::Response ListMounts(H& h, const http::Request&) {
@@ -131,8 +178,12 @@ http::Response MigrateMountPoint(H& h, const http::Request& request) {
                         : Result<std::string>(std::unexpected(body.error()));
   if (!requested)
     return errorAnswer("new_mount_point required", asKind(ErrorKind::Invalid, requested.error()));
-  auto moved = h.Zones.migrate(*requested, bindConfDir(h));
-  if (!moved) return refusalAnswer(moved.error());
+  auto moved = h.Zones.migrate(*requested, bindConfDir(h), h.paths.serviceDir);
+  if (!moved) {
+    http::Response refused = refusalAnswer(moved.error());
+    if (refused.status == 503) refused.header("Retry-After", std::string(kRetryAfterSeconds));
+    return refused;
+  }
   boost::json::object out{{"message", "migration complete"},
                           {"zones_migrated", moved->zones},
                           {"old_mount_point", moved->from},

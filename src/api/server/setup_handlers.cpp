@@ -12,6 +12,7 @@
 #include "core/json.hpp"
 #include "sys/make_dirs.hpp"
 #include "zones/mount_point.hpp"
+#include "zones/path_setting.hpp"
 
 namespace quorvane::api {
 namespace {
@@ -97,12 +98,16 @@ http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request)
   RunRequest run = lenientRunRequest(request.body);
   std::filesystem::path mount =
       run.mountPoint.empty() ? h.mountPoint() : std::filesystem::path(run.mountPoint);
-  // The path is written into BIND's configuration.
-  if (auto usable = zones::checkBindConfigPath(mount); !usable)
-    return errorAnswer("invalid mount point", asKind(ErrorKind::Invalid, usable.error()));
+  // The path is written into BIND's configuration and holds the service's data.
+  if (auto usable =
+          zones::checkPathSetting(mount, h.paths.serviceDir, zones::Presence::MayBeCreated);
+      !usable)
+    return errorAnswer("invalid mount point", usable.error());
   // The path is the caller's: one that cannot be made is a bad request.
   if (auto made = sys::makeDirs(mount, 0755); !made)
     return errorAnswer("cannot create mount point", asKind(ErrorKind::Invalid, made.error()));
+  if (auto usable = zones::checkPathSetting(mount, h.paths.serviceDir); !usable)
+    return errorAnswer("invalid mount point", usable.error());
   if (h.Installer.IsRunning()) return alreadyRunning();
   // The run is started only for a mount point the service will use.
   if (auto saved = h.Config.Set("MOUNT_POINT", mount.string()); !saved)

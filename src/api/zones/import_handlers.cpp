@@ -11,6 +11,7 @@
 #include "sys/text.hpp"
 #include "zones/validation.hpp"
 #include "zones/zone_import.hpp"
+#include "zones/zone_import_files.hpp"
 #include "zones/zone_import_json.hpp"
 #include "zones/zone_locks.hpp"
 
@@ -52,6 +53,8 @@ http::Response ImportScan(ZoneService& service, const http::Request& request) {
   if (!directory) return invalidRequest(directory.error());
   if (directory->empty())
     return errorAnswer("directory is required", Error{"", ErrorKind::Invalid});
+  if (auto usable = zones::checkPathInput(*directory); !usable)
+    return errorAnswer("invalid directory", usable.error());
   auto mount = service.mountPoint();
   auto scanned = zones::Scan(*directory, mount, scanChecks(service, mount));
   // A directory that cannot be scanned is the caller's to fix.
@@ -69,6 +72,8 @@ http::Response ImportApply(ZoneService& service, const http::Request& request) {
   if (directory->empty())
     return errorAnswer("directory is required", Error{"", ErrorKind::Invalid});
   if (names->empty()) return errorAnswer("zones array is empty", Error{"", ErrorKind::Invalid});
+  if (auto usable = zones::checkPathInput(*directory); !usable)
+    return errorAnswer("invalid directory", usable.error());
 
   auto storage = zones::ShareStorage();
   auto mount = service.mountPoint();

@@ -129,9 +129,19 @@ class ZoneService {
   ZoneOutcome switchSigning(const Actor& actor, std::string_view id, bool enable);
   // Replaces or creates one zone from pasted text. `name` is validated.
   ZoneOutcome importText(const Actor& actor, const std::string& name, std::string_view content);
-  // Copies every zone to `to`, points BIND and the configuration there.
+  // Copies every zone to `to`, points BIND and the configuration there,
+  // then removes the old copies. `serviceDir` is off limits as a target.
+  // Zone changes in flight get zones::kStorageHoldLimit to finish, else 503.
   std::expected<Migration, Refusal> migrate(const std::string& to,
-                                            const std::filesystem::path& bindConfDir);
+                                            const std::filesystem::path& bindConfDir,
+                                            const std::filesystem::path& serviceDir);
+
+  // After a kill: removes the service's own leftovers (temporary files of
+  // atomic writes, empty zone directories) in the storage, in `bindConfDir`
+  // and in `serviceDir`, declares every zone file zones.conf lacks and has
+  // BIND read the list again. One line per thing done, for the log.
+  std::vector<std::string> repairAtStart(const std::filesystem::path& bindConfDir,
+                                         const std::filesystem::path& serviceDir);
 
   // Render, check and commit a zone's file. On success the warning (empty
   // when none) of a file that already failed. `hint`, when given, follows a

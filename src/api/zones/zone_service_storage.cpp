@@ -1,20 +1,28 @@
 // The zone service's storage move: every zone copied to a new directory,
 // BIND and the configuration pointed there. The old location stays in force
 // until BIND's configuration, checked with the new one, passes and the new
-// place is saved; nothing is claimed that did not happen.
+// place is saved; nothing is claimed that did not happen. Once BIND has
+// reloaded, the old copies go.
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <optional>
+#include <set>
+#include <string_view>
 #include <system_error>
 
+#include "api/zones/local_conf.hpp"
 #include "api/zones/zone_service.hpp"
 #include "sys/atomic_file.hpp"
 #include "sys/make_dirs.hpp"
 #include "zones/mount_point.hpp"
+#include "zones/path_setting.hpp"
 #include "zones/storage.hpp"
+#include "zones/storage_repair.hpp"
 #include "zones/zone_paths.hpp"
+#include "zones/zone_writer.hpp"
 #include "zones/zones_conf.hpp"
 
 namespace quorvane::api {
@@ -37,13 +45,6 @@ ZoneLocks lockAllZones(const std::vector<std::string>& names) {
   return held;
 }
 
-std::string localDeclarations(const std::string& mount) {
-  return fmt::format(
-      "// Quorvane DNS Manager - Local Zone Declarations\n// Zone files stored at: {}\n\n"
-      "include \"{}/zones.conf\";\n",
-      mount, mount);
-}
-
 // Puts named.conf.local back as it was; the text says what could not be undone.
 std::string restoreLocal(const fs::path& file, const std::optional<std::string>& previous) {
   if (!previous) {
@@ -61,29 +62,70 @@ Refusal invalidTarget(std::string error, const Error& why) {
   return refusal(std::move(error), asKind(ErrorKind::Invalid, why));
 }
 
+// The target: a directory the path rule allows, created when missing,
+// writable, and holding no zone the move would not bring (it would come
+// back to life undeclared).
+std::optional<Refusal> checkTarget(const std::string& next, const fs::path& serviceDir,
+                                   const std::vector<std::string>& moving) {
+  if (auto usable = zones::checkPathSetting(next, serviceDir, zones::Presence::MayBeCreated);
+      !usable)
+    return invalidTarget("invalid mount point", usable.error());
+  if (auto made = sys::makeDirs(next, 0755); !made)
+    return invalidTarget("cannot create new mount point", made.error());
+  if (auto usable = zones::checkPathSetting(next, serviceDir); !usable)
+    return invalidTarget("invalid mount point", usable.error());
+  if (auto usable = zones::ValidateMountPoint(next); !usable)
+    return invalidTarget("new mount point not writable", usable.error());
+  auto there = zones::ScanZones(next);
+  if (!there) return fault("scan zones failed", there.error());
+  std::set<std::string_view> brought(moving.begin(), moving.end());
+  for (const auto& name : *there) {
+    if (!brought.contains(name))
+      return refusal("new mount point holds other zones",
+                     Error{fmt::format("{} holds the zone {}, which the current mount point does "
+                                       "not; remove it first",
+                                       next, name),
+                           ErrorKind::Conflict});
+  }
+  return std::nullopt;
+}
+
+// The old copies go once BIND reads the new place, so a later move back
+// cannot bring a zone deleted in between back to life.
+std::vector<std::string> removeOldCopies(const fs::path& oldMount,
+                                         const std::vector<std::string>& names) {
+  std::vector<std::string> left;
+  for (const auto& name : names) {
+    if (auto gone = zones::DeleteZone(oldMount, name); !gone)
+      left.push_back(name + ": " + gone.error().message);
+  }
+  return left;
+}
+
 }  // namespace
 
 std::expected<Migration, Refusal> ZoneService::migrate(const std::string& next,
-                                                       const fs::path& bindConfDir) {
+                                                       const fs::path& bindConfDir,
+                                                       const fs::path& serviceDir) {
   // No zone change starts from the old location until the move is done.
   auto storage = zones::HoldStorage();
+  if (!storage)
+    return std::unexpected(refusal(
+        "storage busy",
+        Error{"zone changes did not finish in time; nothing moved", ErrorKind::Unavailable}));
   fs::path oldMount = mountPoint();
   if (next == oldMount.string())
     return std::unexpected(invalidTarget("new mount point is same as current", Error{next}));
-  if (auto usable = zones::checkBindConfigPath(next); !usable)
-    return std::unexpected(invalidTarget("invalid mount point", usable.error()));
-  if (auto made = sys::makeDirs(next, 0755); !made)
-    return std::unexpected(invalidTarget("cannot create new mount point", made.error()));
-  if (auto usable = zones::ValidateMountPoint(next); !usable)
-    return std::unexpected(invalidTarget("new mount point not writable", usable.error()));
   auto names = zones::ScanZones(oldMount);
   if (!names) return std::unexpected(fault("scan zones failed", names.error()));
+  if (auto refused = checkTarget(next, serviceDir, *names)) return std::unexpected(*refused);
 
-  Migration moved{.from = oldMount.string(), .to = next};
+  Migration moved{.from = oldMount.string(), .to = next, .warnings = {}};
   ZoneLocks held = lockAllZones(*names);
   std::error_code ec;
   // The same directory under another spelling: nothing to copy.
-  if (fs::equivalent(oldMount, next, ec)) {
+  bool sameDir = fs::equivalent(oldMount, next, ec);
+  if (sameDir) {
     moved.zones = names->size();
   } else {
     auto done = zones::copyZoneData(oldMount, next, *names);
@@ -102,7 +144,8 @@ std::expected<Migration, Refusal> ZoneService::migrate(const std::string& next,
   if (!read && !notFound)
     return std::unexpected(fault("reading named.conf.local failed", read.error()));
   std::optional<std::string> previous = read ? std::optional(*read) : std::nullopt;
-  if (auto written = sys::writeFileAtomic(local, localDeclarations(next), 0644); !written)
+  if (auto written = sys::writeFileAtomic(local, pointLocalConfAt(previous, oldMount, next), 0644);
+      !written)
     return std::unexpected(fault("writing named.conf.local failed", written.error()));
   // BIND must accept its configuration with the new place before it is ours.
   if (auto checked = bind::CheckConf(bind_.profile(), bindConfDir.string()); !checked) {
@@ -120,9 +163,43 @@ std::expected<Migration, Refusal> ZoneService::migrate(const std::string& next,
     log_.Error("migration: BIND reload failed: {}", reloaded.error().message);
     moved.warnings.push_back(
         "the zones moved and the configuration points to them, but BIND reload failed: " +
-        reloaded.error().message);
+        reloaded.error().message + "; the old copies stay in " + oldMount.string());
+    return moved;
+  }
+  if (sameDir) return moved;
+  if (auto left = removeOldCopies(oldMount, *names); !left.empty()) {
+    log_.Error("migration: old copies left: {}", fmt::join(left, "; "));
+    moved.warnings.push_back("some old copies could not be removed: " +
+                             fmt::format("{}", fmt::join(left, "; ")));
   }
   return moved;
+}
+
+std::vector<std::string> ZoneService::repairAtStart(const fs::path& bindConfDir,
+                                                    const fs::path& serviceDir) {
+  auto storage = zones::HoldStorage();
+  fs::path mount = mountPoint();
+  std::vector<std::string> done;
+  auto removed = zones::removeStorageLeftovers(mount);
+  for (const fs::path& dir : {bindConfDir, serviceDir}) {
+    auto more = zones::removeWriteLeftovers(dir);
+    removed.insert(removed.end(), more.begin(), more.end());
+  }
+  for (const auto& path : removed) done.push_back("removed " + path);
+  auto missing = zones::undeclaredZones(mount);
+  if (!missing) {
+    done.push_back("cannot compare zones.conf with the zone files: " + missing.error().message);
+    return done;
+  }
+  if (missing->empty()) return done;
+  if (auto synced = syncZonesConf(mount); !synced) {
+    done.push_back("declaring " + fmt::format("{}", fmt::join(*missing, ", ")) +
+                   " failed: " + synced.error().message);
+    return done;
+  }
+  done.push_back("declared " + fmt::format("{}", fmt::join(*missing, ", ")));
+  if (std::string warning = reloadAll("StartupRepair"); !warning.empty()) done.push_back(warning);
+  return done;
 }
 
 }  // namespace quorvane::api

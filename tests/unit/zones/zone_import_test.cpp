@@ -3,9 +3,15 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
 
 #include "unit/zones/zone_scratch.hpp"
 #include "zones/zone_import.hpp"
+#include "zones/zone_import_files.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_paths.hpp"
 
@@ -200,6 +206,83 @@ TEST(ApplyOne, CopiesAFileOrSaysWhyNot) {
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("reading zone file: "))
       << missing.error().message;
+}
+
+TEST(ImportScan, EntriesThatAreNoRegularFileAreListedInvalidAndNeverRead) {
+  ScratchMount dir, mount, outside;
+  namespace fs = std::filesystem;
+  writeText(dir.path() / "good.test.zone", zoneText("1"));
+  writeText(outside.path() / "secret.txt", "the-secret-line\n");
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.test.zone").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.test.zone");
+  fs::create_symlink(outside.path() / "secret.txt", dir.path() / "out.test.zone");
+  fs::create_directories(dir.path() / "sub");
+  fs::create_symlink(outside.path(), dir.path() / "sub" / "linked-dir.zone");
+  // Sparse: larger than the cap without taking the space.
+  { std::ofstream(dir.path() / "huge.test.zone") << ""; }
+  fs::resize_file(dir.path() / "huge.test.zone", (64u << 20) + 1);
+
+  auto scanned = Scan(dir.path(), mount.path());
+  ASSERT_TRUE(scanned) << scanned.error().message;
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"fifo.test", "a FIFO, not read"},
+      {"zero.test", "a symbolic link (not followed), not read"},
+      {"out.test", "a symbolic link (not followed), not read"},
+      {"linked-dir", "a symbolic link (not followed), not read"},
+      {"huge.test", "larger than 67108864 bytes, not read"},
+  };
+  for (const auto& c : cases) {
+    auto found = std::ranges::find(scanned->zones, c.name, &ScanResult::name);
+    ASSERT_NE(found, scanned->zones.end()) << c.name;
+    EXPECT_EQ(found->status, ImportStatus::Invalid) << c.name;
+    EXPECT_EQ(found->checkzoneOutput, c.reason) << c.name;
+    EXPECT_EQ(found->recordCount, 0u) << c.name;
+  }
+  for (const auto& result : scanned->zones)
+    EXPECT_EQ(result.checkzoneOutput.find("the-secret-line"), std::string::npos) << result.name;
+  auto good = std::ranges::find(scanned->zones, "good.test", &ScanResult::name);
+  ASSERT_NE(good, scanned->zones.end());
+  EXPECT_EQ(good->status, ImportStatus::New) << good->checkzoneOutput;
+  EXPECT_EQ(scanned->invalid, cases.size());
+}
+
+TEST(ImportScan, ATreeOverALimitStopsTheScanWithTheLimitNamed) {
+  ScratchMount dir, mount;
+  namespace fs = std::filesystem;
+  fs::path deep = dir.path();
+  for (int level = 0; level < 18; ++level) deep /= "d";
+  fs::create_directories(deep);
+  writeText(deep / "deep.test.zone", zoneText("1"));
+  auto tooDeep = Scan(dir.path(), mount.path());
+  ASSERT_FALSE(tooDeep);
+  EXPECT_EQ(tooDeep.error().kind, ErrorKind::Invalid);
+  EXPECT_NE(tooDeep.error().message.find("more than 16 directory levels"), std::string::npos)
+      << tooDeep.error().message;
+
+  ScratchMount wide;
+  for (int i = 0; i < 20; ++i) writeText(wide.path() / fmt::format("z{}.zone", i), "");
+  auto tooMany = findZoneFiles(wide.path(), WalkLimits{.entries = 10});
+  ASSERT_FALSE(tooMany);
+  EXPECT_NE(tooMany.error().message.find("more than 10 entries"), std::string::npos)
+      << tooMany.error().message;
+  auto slow = findZoneFiles(wide.path(), WalkLimits{.time = std::chrono::milliseconds(-1)});
+  ASSERT_FALSE(slow);
+  EXPECT_NE(slow.error().message.find("took longer than"), std::string::npos);
+  EXPECT_TRUE(findZoneFiles(wide.path()));
+}
+
+TEST(ImportScan, PathInputsWithControlCharactersAreRefused) {
+  for (std::string path :
+       {std::string("/etc\0x", 6), std::string("/srv/a\nb"), std::string("/srv/\x7f")}) {
+    auto checked = checkPathInput(path);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().kind, ErrorKind::Invalid);
+  }
+  EXPECT_TRUE(checkPathInput("/srv/zones dir/ü"));
 }
 
 }  // namespace
