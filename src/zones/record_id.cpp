@@ -1,12 +1,14 @@
 #include "zones/record_id.hpp"
 
 #include <charconv>
+#include <unordered_set>
 
 namespace quorvane::zones {
 namespace {
 
 constexpr uint32_t kOffsetBasis = 0x811c9dc5u;
 constexpr uint32_t kPrime = 0x01000193u;
+constexpr std::size_t kSeveral = static_cast<std::size_t>(-1);
 
 uint32_t mix(uint32_t hash, std::string_view bytes) {
   for (unsigned char c : bytes) {
@@ -40,6 +42,47 @@ std::string recordID(std::string_view name, std::string_view type, std::string_v
     hash >>= 4;
   }
   return id;
+}
+
+void disambiguateIDs(std::size_t count, const std::function<std::string&(std::size_t)>& idAt) {
+  // Almost every zone has no shared ID: one pass finds that out.
+  std::unordered_map<std::string_view, std::size_t> holders;
+  holders.reserve(count);
+  bool shared = false;
+  for (std::size_t i = 0; i < count; ++i) shared |= ++holders[idAt(i)] > 1;
+  if (!shared) return;
+
+  // A suffix must not take an ID that some record already holds.
+  std::unordered_set<std::string> taken;
+  for (const auto& [id, n] : holders) taken.emplace(id);
+  std::unordered_map<std::string, std::size_t> nextSuffix;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::string& id = idAt(i);
+    if (holders.find(id)->second < 2) continue;
+    auto [next, first] = nextSuffix.try_emplace(id, 2);
+    if (first) continue;  // the first holder keeps its ID
+    std::string candidate;
+    do candidate = id + '-' + std::to_string(next->second++);
+    while (taken.contains(candidate));
+    taken.insert(candidate);
+    id = std::move(candidate);
+  }
+}
+
+IDIndex::IDIndex(std::size_t count, const std::function<std::string_view(std::size_t)>& idAt) {
+  at_.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    auto [held, first] = at_.try_emplace(idAt(i), i);
+    if (!first) held->second = kSeveral;
+  }
+}
+
+Result<std::size_t> IDIndex::find(std::string_view id) const {
+  auto held = at_.find(id);
+  if (held == at_.end()) return fail(ErrorKind::NotFound, std::string(id));
+  if (held->second == kSeveral)
+    return fail(ErrorKind::Conflict, "the ID " + std::string(id) + " names several records");
+  return held->second;
 }
 
 }  // namespace quorvane::zones
