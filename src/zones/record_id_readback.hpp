@@ -13,8 +13,11 @@
 
 namespace quorvane::zones {
 
-// The listed ID of each record, in order, for the zone file that the writer
-// renders from these records: the writer's text read by the zone reader.
+// The listed ID of each record, in order, once the writer has written these
+// records: records read from the file keep the content they were read with;
+// the others are rendered by the writer and read by the zone reader. (The
+// apex NS the writer adds to records that hold none is left out: once
+// written it is read as one of the records.)
 Result<std::vector<std::string>> listedIDs(const Records& records, std::string_view zone);
 
 }  // namespace quorvane::zones

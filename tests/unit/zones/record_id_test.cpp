@@ -98,5 +98,24 @@ TEST(RecordIDs, ListedIDsAreThoseOfTheRecordsAsReadBack) {
                               recordID("alias", "CNAME", "target.example.test", 60), www + "-2"}));
 }
 
+// Records read from the file count as read; a new one that reads back as a
+// copy of one of them follows it under a suffix.
+TEST(RecordIDs, ListedIDsOfReadAndNewRecordsTogether) {
+  auto read = parseZoneText(
+      "$ORIGIN example.test.\n$TTL 3600\n"
+      "@ IN SOA ns1 hostmaster 1 3600 900 604800 300\n"
+      "@ IN NS ns1\n"
+      "www 3600 IN A 192.0.2.1\n",
+      "example.test");
+  ASSERT_EQ(read.records.size(), 2u);
+  Records records = read.records;
+  records.push_back(
+      {{.Name = "www.example.test.", .Type = "A", .Value = "192.0.2.1", .TTL = 3600}});
+  auto ids = listedIDs(records, "example.test");
+  ASSERT_TRUE(ids) << ids.error().message;
+  std::string www = recordID("www", "A", "192.0.2.1", 3600);
+  EXPECT_THAT(*ids, ElementsAreArray({read.records[0].ID, www, www + "-2"}));
+}
+
 }  // namespace
 }  // namespace quorvane::zones
