@@ -1,8 +1,10 @@
-// Parse and render speed of whole zones of 10k, 100k and 1M records.
+// Parse and render speed of whole zones of 10k, 100k and 1M records, and
+// the listed IDs a change works out.
 
 #include <benchmark/benchmark.h>
 
 #include "synthetic_zone.hpp"
+#include "zones/record_id_readback.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_writer.hpp"
 
@@ -29,12 +31,30 @@ void BM_RenderZoneFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// What a create adds to a change: the listed IDs of a zone read from its
+// file plus one new record.
+void BM_ListedIDsWithOneNewRecord(benchmark::State& state) {
+  Records records =
+      parseZoneText(bench::syntheticZoneText(size_t(state.range(0))), "bench.example").records;
+  records.push_back({{.Name = "new.bench.example.", .Type = "TXT", .Value = "\"x\"", .TTL = 60}});
+  for (auto _ : state) {
+    auto ids = listedIDs(records, "bench.example");
+    benchmark::DoNotOptimize(ids->data());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 BENCHMARK(BM_ParseZoneText)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderZoneFile)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListedIDsWithOneNewRecord)
     ->Arg(10'000)
     ->Arg(100'000)
     ->Arg(1'000'000)

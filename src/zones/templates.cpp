@@ -1,7 +1,10 @@
 #include "zones/templates.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <chrono>
+#include <string_view>
 
 #include "core/json.hpp"
 #include "core/quote.hpp"
@@ -25,7 +28,37 @@ std::int64_t unixNanos() {
       .count();
 }
 
+bool nameCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+         c == '-' || c == '_' || c == '.';
+}
+
+Result<void> checkName(std::string_view name) {
+  if (name.empty() || name.size() > kMaxNameLength)
+    return fail(ErrorKind::Invalid, fmt::format("name: must be 1 to {} characters, got {}",
+                                                kMaxNameLength, name.size()));
+  if (auto bad = std::ranges::find_if_not(name, nameCharacter); bad != name.end())
+    return fail(ErrorKind::Invalid,
+                "name: only letters, digits, blanks, '-', '_' and '.' are allowed, not " +
+                    quoteText(std::string_view(&*bad, 1)));
+  if (name.front() == ' ' || name.back() == ' ')
+    return fail(ErrorKind::Invalid, "name: must not begin or end with a blank");
+  return {};
+}
+
 }  // namespace
+
+Result<void> checkTemplate(const Template& candidate) {
+  if (auto named = checkName(candidate.name); !named) return named;
+  if (candidate.records.size() > kMaxRecords)
+    return fail(ErrorKind::Invalid, fmt::format("records: at most {} records, got {}", kMaxRecords,
+                                                candidate.records.size()));
+  std::size_t bytes = json::serialize(toJson(candidate)).size();
+  if (bytes > kMaxTemplateBytes)
+    return fail(ErrorKind::Invalid, fmt::format("template: at most {} bytes as JSON, got {}",
+                                                kMaxTemplateBytes, bytes));
+  return {};
+}
 
 const std::vector<Template>& builtins() {
   static const std::vector<Template> list{
@@ -79,13 +112,14 @@ Result<std::vector<Template>> Store::List() const {
 Result<Template> Store::Create(std::string name, std::string description,
                                std::vector<TemplateRecord> records) {
   if (name.empty()) return fail(ErrorKind::Invalid, "name is required");
+  Template made{"", std::move(name), std::move(description), false, std::move(records)};
+  if (auto checked = checkTemplate(made); !checked) return std::unexpected(checked.error());
   std::lock_guard lock(mutex_);
   auto custom = loadCustom();
   if (!custom) return std::unexpected(custom.error());
   // Two creations within one clock tick still get different IDs.
   lastID_ = std::max(clock_(), lastID_ + 1);
-  Template made{"custom-" + std::to_string(lastID_), std::move(name), std::move(description), false,
-                std::move(records)};
+  made.id = "custom-" + std::to_string(lastID_);
   custom->push_back(made);
   if (auto saved = saveCustom(*custom); !saved) return std::unexpected(saved.error());
   return made;

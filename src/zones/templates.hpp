@@ -3,6 +3,7 @@
 // kept in one JSON file. Templates are only stored and listed; a client
 // applies one by creating its records.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,18 @@ struct Template {
   friend bool operator==(const Template&, const Template&) = default;
 };
 
+// What one template may hold: a name a list can show, records a zone can
+// take, and a size the file and every listing can carry.
+inline constexpr std::size_t kMaxNameLength = 64;
+inline constexpr std::size_t kMaxRecords = 1000;
+inline constexpr std::size_t kMaxTemplateBytes = 1 << 20;  // as compact JSON
+
+// Why a template cannot be stored, naming the field: a name of 1 to 64
+// letters, digits, blanks, '-', '_' or '.' (no blank at either end), at most
+// 1,000 records, at most 1 MiB as compact JSON. The records' own data is checked
+// by the record endpoints' rules, which live above this layer.
+Result<void> checkTemplate(const Template& candidate);
+
 // basic-web, email, minimal, full-stack, in that order.
 const std::vector<Template>& builtins();
 
@@ -45,6 +58,8 @@ class Store {
 
   // The built-in templates, then the custom ones in file order.
   Result<std::vector<Template>> List() const;
+  // Refuses (Invalid) what checkTemplate refuses. Templates already in the
+  // file are listed as they are, whatever they hold.
   Result<Template> Create(std::string name, std::string description,
                           std::vector<TemplateRecord> records);
   Result<void> Delete(const std::string& id);

@@ -8,6 +8,7 @@
 #include "core/quote.hpp"
 #include "sys/atomic_file.hpp"
 #include "sys/make_dirs.hpp"
+#include "zones/record_id.hpp"
 #include "zones/trash_json.hpp"
 #include "zones/zone_paths.hpp"
 
@@ -78,9 +79,20 @@ DeletedRecords trimDeleted(DeletedRecords entries, const Timestamp& now) {
   return entries;
 }
 
+namespace {
+
+DeletedRecords listedDeleted(DeletedRecords entries) {
+  disambiguateIDs(entries);
+  return entries;
+}
+
+}  // namespace
+
 Result<DeletedRecords> LoadDeleted(const fs::path& mountPoint, std::string_view zone) {
   auto lock = LockTrash();
-  return loadDeletedUnlocked(mountPoint, zone);
+  auto entries = loadDeletedUnlocked(mountPoint, zone);
+  if (!entries) return entries;
+  return listedDeleted(std::move(*entries));
 }
 
 Result<void> AppendDeleted(const fs::path& mountPoint, std::string_view zone,
@@ -100,9 +112,12 @@ Result<std::optional<DeletedRecord>> PopDeleted(const fs::path& mountPoint, std:
   auto lock = LockTrash();
   auto entries = loadDeletedUnlocked(mountPoint, zone);
   if (!entries) return std::unexpected(entries.error());
-  auto match = std::find_if(entries->begin(), entries->end(),
-                            [&](const DeletedRecord& e) { return e.ID == id; });
-  if (match == entries->end()) return std::optional<DeletedRecord>();
+  // The ID as listed; the file keeps the IDs the records were deleted under.
+  DeletedRecords listed = listedDeleted(*entries);
+  auto at = IDIndex::of(listed).find(id);
+  if (!at && at.error().kind == ErrorKind::NotFound) return std::optional<DeletedRecord>();
+  if (!at) return std::unexpected(at.error());
+  auto match = entries->begin() + static_cast<std::ptrdiff_t>(*at);
   DeletedRecord taken = std::move(*match);
   entries->erase(match);
   if (auto saved = saveDeletedUnlocked(mountPoint, zone, *entries); !saved) {

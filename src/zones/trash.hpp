@@ -37,7 +37,9 @@ inline constexpr std::chrono::hours kTrashRetention{48};
 std::optional<std::filesystem::path> deletedPath(const std::filesystem::path& mountPoint,
                                                  std::string_view zone);
 
-// Empty (never an error) when the zone has no trash file yet.
+// Empty (never an error) when the zone has no trash file yet. Entries come
+// under their listed IDs: the same ID deleted twice is listed once plain
+// and then with a suffix, as in a zone (record_id.hpp).
 Result<DeletedRecords> LoadDeleted(const std::filesystem::path& mountPoint, std::string_view zone);
 
 // Adds the record as deleted at `now` by `actingUser`, then drops entries not
@@ -47,8 +49,8 @@ Result<void> AppendDeleted(const std::filesystem::path& mountPoint, std::string_
                            std::string_view actingUser, const DNSRecord& record,
                            const Timestamp& now);
 
-// Takes out the first entry (in stored order) with exactly this ID; later
-// entries with the same ID stay. Nothing when none matches (file untouched).
+// Takes out the entry listed under this ID (see LoadDeleted), as stored.
+// Nothing when none matches (file untouched).
 Result<std::optional<DeletedRecord>> PopDeleted(const std::filesystem::path& mountPoint,
                                                 std::string_view zone, std::string_view id);
 

@@ -97,6 +97,7 @@ ZoneParse parseOwnedZoneText(std::string text, std::string_view zone) {
   auto error = readZoneEntries(reader);
   ZoneParse out = reader.take();
   out.error = std::move(error);
+  disambiguateIDs(out.records);
   return out;
 }
 

@@ -89,16 +89,17 @@ TEST_F(RecordsApi, BulkRefusalsChangeNothing) {
   EXPECT_TRUE(auditEntries().empty());
 }
 
-TEST_F(RecordsApi, BulkDeleteRemovesEveryMatchAndTrashesEachOne) {
+TEST_F(RecordsApi, BulkDeleteRemovesEveryNamedRecordAndTrashesEachOne) {
   makeZone("example.com", {{.Name = "a", .Type = "A", .Value = "192.0.2.1", .TTL = 300},
                            {.Name = "b", .Type = "TXT", .Value = "two", .TTL = 300},
                            {.Name = "b", .Type = "TXT", .Value = "two", .TTL = 300},
                            {.Name = "c", .Type = "A", .Value = "192.0.2.3", .TTL = 300}});
   std::string a = zones::recordID("a", "A", "192.0.2.1", 300);
   std::string b = zones::recordID("b", "TXT", "two", 300);
-  auto response = send(
-      "POST", "/api/v1/records/bulk-delete",
-      R"({"zone":"example.com","ids":[")" + a + R"(",")" + b + R"(",")" + a + R"(","0000beef"]})");
+  // The second copy of b is listed under its own ID.
+  auto response = send("POST", "/api/v1/records/bulk-delete",
+                       R"({"zone":"example.com","ids":[")" + a + R"(",")" + b + R"(",")" + b +
+                           R"(-2",")" + a + R"(","0000beef"]})");
   ASSERT_EQ(response.status, 200) << response.body;
   EXPECT_EQ(response.body, R"({"deleted":3})");
   EXPECT_FALSE(findRecord("example.com", "a", "A"));
@@ -112,7 +113,7 @@ TEST_F(RecordsApi, BulkDeleteRemovesEveryMatchAndTrashesEachOne) {
     ids.push_back(entry.ID);
     EXPECT_EQ(entry.DeletedBy, "token:legacy");
   }
-  EXPECT_THAT(ids, ElementsAre(b, b, a));  // newest first
+  EXPECT_THAT(ids, ElementsAre(b + "-2", b, a));  // newest first
   auto entries = auditEntries();
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].action, "BULK_DELETE_RECORDS");

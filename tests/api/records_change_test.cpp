@@ -210,19 +210,24 @@ TEST_F(RecordsApi, UpdateRewritesTheRecordAndAnswersUnderItsNewID) {
   EXPECT_EQ(entries[0].detail, "192.0.2.1");
 }
 
-TEST_F(RecordsApi, CreationAnswersTheContentIDAndDuplicatesShareIt) {
+TEST_F(RecordsApi, CreationAnswersTheListedIDAndACopyGetsItsOwn) {
   makeZone("example.com");
   std::string body = R"({"zone_id":"example.com","name":"dup","type":"TXT","value":"same"})";
   auto first = send("POST", "/api/v1/records", body);
   ASSERT_EQ(first.status, 201);
-  ASSERT_EQ(send("POST", "/api/v1/records", body).status, 201);
-  std::string creationID(parsed(first).as_object().at("id").as_string());
+  auto second = send("POST", "/api/v1/records", body);
+  ASSERT_EQ(second.status, 201);
   std::string contentID = zones::recordID("dup", "TXT", "same", 3600);
-  EXPECT_EQ(creationID, contentID);
-  auto deleted = send("DELETE", "/api/v1/records/" + contentID + "?zone=Example.COM.");
+  EXPECT_EQ(parsed(first).as_object().at("id").as_string(), contentID);
+  EXPECT_EQ(parsed(second).as_object().at("id").as_string(), contentID + "-2");
+  // One delete, one copy: the other stays, now alone under the plain ID.
+  auto deleted = send("DELETE", "/api/v1/records/" + contentID + "-2?zone=Example.COM.");
   ASSERT_EQ(deleted.status, 200) << deleted.body;
   EXPECT_EQ(deleted.body, R"({"message":"record deleted"})");
-  EXPECT_FALSE(findRecord("example.com", "dup", "TXT"));
+  std::vector<std::string> left;
+  for (const auto& record : recordsOf("example.com"))
+    if (record.Name == "dup") left.push_back(record.ID);
+  EXPECT_EQ(left, std::vector<std::string>{contentID});
   auto entries = auditEntries();
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].action, "DELETE_RECORD");

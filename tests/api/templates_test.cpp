@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <boost/json/array.hpp>
@@ -7,6 +9,10 @@
 
 namespace quorvane::testing {
 namespace {
+
+using ::testing::HasSubstr;
+
+constexpr std::size_t kMiB = 1 << 20;
 
 class TemplateEndpoints : public AuthedApiFixture {
  protected:
@@ -26,13 +32,14 @@ class TemplateEndpoints : public AuthedApiFixture {
 TEST_F(TemplateEndpoints, CreateListDelete) {
   auto created = authed("POST", "/api/v1/templates",
                         R"({"name":"Office","description":"d","records":[)"
-                        R"({"name":"@","type":"NOPE","value":"","ttl":60,"priority":5}]})");
+                        R"({"name":"@","type":"mx","value":"mail","ttl":60,"priority":5}]})");
   ASSERT_EQ(created.status, 201) << created.body;
   auto made = object(created);
   std::string id(made.at("id").as_string());
   EXPECT_TRUE(id.starts_with("custom-"));
+  // Checked, but stored as sent.
   EXPECT_EQ(json::serialize(made.at("records")),
-            R"([{"name":"@","type":"NOPE","value":"","ttl":60,"priority":5}])");
+            R"([{"name":"@","type":"mx","value":"mail","ttl":60,"priority":5}])");
 
   auto bare = object(authed("POST", "/api/v1/templates", R"({"name":"Bare"})"));
   EXPECT_EQ(json::serialize(bare.at("records")), "[]");
@@ -73,6 +80,79 @@ TEST_F(TemplateEndpoints, Errors) {
     EXPECT_EQ(response.status, c.status) << c.target << " " << c.body;
     EXPECT_NE(response.body.find(c.answer), std::string::npos) << response.body;
   }
+}
+
+std::string recordsJson(std::size_t count, std::string_view value = "192.0.2.1") {
+  std::string out = "[";
+  for (std::size_t i = 0; i < count; ++i)
+    out += fmt::format(R"({}{{"name":"h{}","type":"A","value":"{}","ttl":300}})", i ? "," : "", i,
+                       value);
+  return out + "]";
+}
+
+// Each bound answers 400 naming the field; nothing is stored.
+TEST_F(TemplateEndpoints, RefusesWhatNoZoneCouldTakeNamingTheField) {
+  struct Case {
+    std::string body, detail;
+  };
+  std::string big(1100, 'x');
+  for (const auto& c : std::vector<Case>{
+           {R"({"name":")" + std::string(65, 'n') + R"("})", "name: must be 1 to 64 characters"},
+           {R"({"name":"a/b"})", "name: only letters, digits, blanks"},
+           {R"({"name":"<script>"})", "name: only letters"},
+           {R"({"name":" Office"})", "name: must not begin or end with a blank"},
+           {R"({"name":"T","records":)" + recordsJson(1001) + "}",
+            "records: at most 1000 records, got 1001"},
+           {R"({"name":"T","description":")" + std::string(kMiB, 'd') + R"("})",
+            "template: at most 1048576 bytes"},
+           {R"({"name":"T","records":)" + recordsJson(1000, big) + "}",
+            "template: at most 1048576 bytes"},
+           {R"({"name":"T","records":[{"name":"@","type":"SOA","value":"x","ttl":60}]})",
+            R"(records[0]: unsupported record type \"SOA\")"},
+           {R"({"name":"T","records":[{"name":"@","type":"A","value":"192.0.2.1"},)"
+            R"({"name":"www","type":"A","value":"","ttl":60}]})",
+            "records[1]: "},
+           {R"({"name":"T","records":[{"name":"bad name!","type":"A","value":"192.0.2.1"}]})",
+            "records[0]: "},
+           {R"({"name":"T","records":[{"name":"@","type":"TXT","value":"a\nb"}]})", "records[0]: "},
+           {R"({"name":"T","records":[{"name":"@","type":"MX","value":"mail","priority":70000}]})",
+            "records[0]: priority must be from 0 to 65535"},
+       }) {
+    auto response = authed("POST", "/api/v1/templates", c.body);
+    EXPECT_EQ(response.status, 400) << c.body.substr(0, 120);
+    EXPECT_THAT(response.body, HasSubstr(R"("error":"invalid template")"));
+    EXPECT_THAT(response.body, HasSubstr(c.detail)) << response.body.substr(0, 300);
+  }
+  EXPECT_EQ(listed().size(), 4u);
+  EXPECT_FALSE(std::filesystem::exists(paths.templatesFile()));
+}
+
+// The built-in templates pass every check, so a copy of each is taken.
+TEST_F(TemplateEndpoints, CopiesOfTheBuiltInsAreAccepted) {
+  for (const auto& builtin : listed()) {
+    boost::json::object body{{"name", builtin.as_object().at("name")},
+                             {"description", builtin.as_object().at("description")},
+                             {"records", builtin.as_object().at("records")}};
+    auto response = authed("POST", "/api/v1/templates", json::serialize(body));
+    EXPECT_EQ(response.status, 201) << response.body;
+  }
+  EXPECT_EQ(listed().size(), 8u);
+}
+
+// A file written before the checks keeps working: its templates are
+// listed and deleted as they are, and new ones are added beside them.
+TEST_F(TemplateEndpoints, StoredTemplatesThatTheChecksRefuseStayUsable) {
+  std::ofstream(paths.templatesFile())
+      << R"([{"id":"custom-1","name":"<old/name>","description":"","builtin":false,)"
+         R"("records":[{"name":"@","type":"NOPE","value":"","ttl":0}]}])";
+  auto list = listed();
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[4].as_object().at("name"), "<old/name>");
+  EXPECT_EQ(authed("POST", "/api/v1/templates", R"({"name":"New"})").status, 201);
+  EXPECT_EQ(authed("DELETE", "/api/v1/templates/custom-1").status, 200);
+  list = listed();
+  ASSERT_EQ(list.size(), 5u);
+  EXPECT_EQ(list[4].as_object().at("name"), "New");
 }
 
 TEST_F(TemplateEndpoints, UnreadableFileFailsEveryEndpointAndIsKept) {

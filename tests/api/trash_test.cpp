@@ -7,6 +7,7 @@
 namespace quorvane::testing {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
@@ -66,16 +67,23 @@ TEST_F(RecordTrash, RestoreTakesOnlyTheNewestOfTwoEqualEntries) {
   ASSERT_TRUE(before);
   ASSERT_EQ(before->size(), 2u);
 
+  // Listed apart: the older entry under a suffix.
+  EXPECT_EQ(before->front().ID, mxID);
+  EXPECT_EQ(before->back().ID, mxID + "-2");
+
   ASSERT_EQ(send("POST", trashURL + "/" + mxID + "/restore").status, 200);
   auto after = zones::LoadDeleted(mount, "example.com");
   ASSERT_TRUE(after);
   ASSERT_EQ(after->size(), 1u);
-  EXPECT_EQ(after->front(), before->back());
-  // Restoring the other entry while the record is back gives two copies.
+  EXPECT_EQ(after->front().DeletedAt, before->back().DeletedAt);
+  EXPECT_EQ(after->front().ID, mxID);  // alone again, under its plain ID
+  // Restoring the other entry while the record is back gives two copies,
+  // each listed under its own ID.
   ASSERT_EQ(send("POST", trashURL + "/" + mxID + "/restore").status, 200);
-  int copies = 0;
-  for (const auto& record : recordsOf("example.com")) copies += record.ID == mxID;
-  EXPECT_EQ(copies, 2);
+  std::vector<std::string> copies;
+  for (const auto& record : recordsOf("example.com"))
+    if (record.Name == "mx") copies.push_back(record.ID);
+  EXPECT_THAT(copies, ElementsAre(mxID, mxID + "-2"));
 }
 
 TEST_F(RecordTrash, RefusedRestoresAnswerTheirBodyAndKeepTheTrash) {

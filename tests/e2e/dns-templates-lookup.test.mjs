@@ -60,6 +60,36 @@ test('custom templates are stored, listed and deleted', async () => {
   assert.equal((await api.expect(200, 'GET', '/api/v1/templates')).length, 4);
 });
 
+test('a template is stored only when a zone could take every record of it', async () => {
+  const refused = [
+    [{ name: 'Office', records: [{ name: '@', type: 'SOA', value: 'ns1 hostmaster 1 2 3 4 5', ttl: 60 }] }, 'records[0]: '],
+    [{ name: 'Office', records: [{ name: 'pc', type: 'A', value: 'not-an-address', ttl: 60 }] }, 'records[0]: '],
+    [{ name: 'a/b' }, 'name: '],
+    [{ name: 'x'.repeat(65) }, 'name: '],
+    [{ name: 'Big', records: Array.from({ length: 1001 }, (_, i) => ({ name: `h${i}`, type: 'A', value: '192.0.2.1', ttl: 60 })) }, 'records: '],
+  ];
+  for (const [body, detail] of refused) {
+    const answer = await api.call('POST', '/api/v1/templates', { description: '', ...body });
+    assert.equal(answer.status, 400, answer.body);
+    assert.equal(answer.json.error, 'invalid template');
+    assert.ok(answer.json.detail.startsWith(detail), answer.json.detail);
+  }
+  assert.equal((await api.expect(200, 'GET', '/api/v1/templates')).length, 4);
+
+  // What is stored applies whole through the bulk endpoint.
+  await useLoopbackGlue(api);
+  const made = await api.expect(201, 'POST', '/api/v1/templates', {
+    name: 'Office_2', description: '', records: [{ name: 'pc', type: 'a', value: '192.0.2.4', ttl: 60 }],
+  });
+  const zone = uniqueZone('tpl');
+  await createServedZone(api, zone);
+  const applied = await api.expect(201, 'POST', '/api/v1/records/bulk', { zone_id: zone, records: made.records });
+  assert.equal(applied.created, 1);
+  assert.equal(applied.skipped, undefined);
+  await eventually('pc served', () => dig(`pc.${zone}`, 'A'), (got) => got.includes('192.0.2.4'));
+  await api.expect(200, 'DELETE', `/api/v1/templates/${made.id}`);
+});
+
 test('a lookup shows what named serves', async () => {
   await useLoopbackGlue(api);
   const zone = uniqueZone('look');

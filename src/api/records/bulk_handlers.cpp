@@ -82,6 +82,23 @@ ItemOutcome buildItems(std::vector<zones::CreateRecordRequest> items, const std:
   return outcome;
 }
 
+// The positions of the records the IDs name; IDs that name nothing are
+// passed over, one that names several refuses the whole request.
+std::expected<std::set<std::size_t>, Refusal> chosenRecords(
+    const zones::Records& records, const std::set<std::string, std::less<>>& ids) {
+  auto index = zones::IDIndex::of(records);
+  std::set<std::size_t> chosen;
+  for (const auto& id : ids) {
+    auto at = recordAt(index, id);
+    if (at) {
+      chosen.insert(*at);
+    } else if (at.error().cause.kind != ErrorKind::NotFound) {
+      return std::unexpected(std::move(at.error()));
+    }
+  }
+  return chosen;
+}
+
 boost::json::array textArray(const std::vector<std::string>& texts) {
   return boost::json::array(texts.begin(), texts.end());
 }
@@ -106,9 +123,15 @@ http::Response BulkCreateRecords(ZoneService& service, const http::Request& requ
           allInvalid = true;
           return std::unexpected(invalidInput(Error{"all records invalid"}));
         }
+        std::size_t first = records.size();
         records.insert(records.end(), outcome.created.begin(), outcome.created.end());
+        records = service.applyAutoGlue(std::move(records), zone).first;
+        auto ids = listedIDsOf(records, zone);
+        if (!ids) return std::unexpected(std::move(ids.error()));
+        for (std::size_t i = 0; i < outcome.created.size(); ++i)
+          outcome.created[i].ID = (*ids)[first + i];
         return ZoneEdit{
-            .records = service.applyAutoGlue(std::move(records), zone).first,
+            .records = std::move(records),
             .auditAction = "BULK_CREATE_RECORDS",
             .audit = {.zone = zone,
                       .detail = fmt::format("created {} records", outcome.created.size())}};
@@ -137,9 +160,11 @@ http::Response BulkDeleteRecords(ZoneService& service, const http::Request& requ
   ChangeTexts texts{.caller = "BulkDeleteRecords"};
   auto outcome =
       service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
+        auto chosen = chosenRecords(records, wanted);
+        if (!chosen) return std::unexpected(std::move(chosen.error()));
         zones::Records kept;
-        for (auto& record : records)
-          (wanted.contains(record.ID) ? removed : kept).push_back(std::move(record));
+        for (std::size_t i = 0; i < records.size(); ++i)
+          (chosen->contains(i) ? removed : kept).push_back(std::move(records[i]));
         if (removed.empty()) return std::unexpected(recordMissing("no matching records found", ""));
         return ZoneEdit{
             .records = std::move(kept),

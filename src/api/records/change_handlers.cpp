@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <optional>
 
 #include "api/admin/webhook_handlers.hpp"
@@ -56,8 +55,13 @@ http::Response CreateRecord(ZoneService& service, const http::Request& request) 
   ChangeTexts texts{.caller = "CreateRecord", .missingIsEmpty = true};
   auto outcome =
       service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
+        std::size_t at = records.size();
         records.push_back(record);
-        return ZoneEdit{.records = service.applyAutoGlue(std::move(records), zone).first,
+        records = service.applyAutoGlue(std::move(records), zone).first;
+        auto ids = listedIDsOf(records, zone);
+        if (!ids) return std::unexpected(std::move(ids.error()));
+        record.ID = (*ids)[at];
+        return ZoneEdit{.records = std::move(records),
                         .auditAction = "CREATE_RECORD",
                         .audit = recordAuditEntry(zone, record),
                         .event = webhooks::Event{.event = "record.created",
@@ -80,14 +84,17 @@ http::Response UpdateRecord(ZoneService& service, const http::Request& request) 
   ChangeTexts texts{.caller = "UpdateRecord"};
   auto outcome =
       service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
-        auto found = std::find_if(records.begin(), records.end(),
-                                  [&](const zones::DNSRecord& r) { return r.ID == id; });
-        if (found == records.end()) return std::unexpected(recordMissing("record not found", id));
+        auto at = recordAt(zones::IDIndex::of(records), id);
+        if (!at) return std::unexpected(std::move(at.error()));
         // A new record in the old one's place: nothing of how it was written stays.
         record = stampedRecord(*input, "", Timestamp::nowLocal());
         record.CreatedAt.reset();  // the file keeps no creation time
-        *found = record;
-        return ZoneEdit{.records = service.applyAutoGlue(std::move(records), zone).first,
+        records[*at] = record;
+        records = service.applyAutoGlue(std::move(records), zone).first;
+        auto ids = listedIDsOf(records, zone);
+        if (!ids) return std::unexpected(std::move(ids.error()));
+        record.ID = (*ids)[*at];
+        return ZoneEdit{.records = std::move(records),
                         .auditAction = "UPDATE_RECORD",
                         .audit = recordAuditEntry(zone, record),
                         .event = webhooks::Event{.event = "record.updated",
@@ -107,12 +114,10 @@ http::Response DeleteRecord(ZoneService& service, const http::Request& request) 
   ChangeTexts texts{.caller = "DeleteRecord"};
   auto outcome =
       service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
-        std::erase_if(records, [&](const zones::DNSRecord& r) {
-          if (r.ID != id) return false;
-          removed = r;  // identical copies share the ID; the last one is reported
-          return true;
-        });
-        if (!removed) return std::unexpected(recordMissing("record not found", id));
+        auto at = recordAt(zones::IDIndex::of(records), id);
+        if (!at) return std::unexpected(std::move(at.error()));
+        removed = std::move(records[*at]);
+        records.erase(records.begin() + static_cast<std::ptrdiff_t>(*at));
         return ZoneEdit{.records = std::move(records),
                         .auditAction = "DELETE_RECORD",
                         .audit = recordAuditEntry(zone, *removed),

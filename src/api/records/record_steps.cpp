@@ -5,13 +5,31 @@
 #include "api/common/json_response.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "zones/record_id.hpp"
+#include "zones/record_id_readback.hpp"
 #include "zones/trash.hpp"
 #include "zones/zone_parser.hpp"
+#include "zones/zone_paths.hpp"
 
 namespace quorvane::api {
 Refusal recordMissing(std::string_view message, std::string_view detail) {
   return refusal(std::string(message), Error{std::string(detail), ErrorKind::NotFound},
                  "RECORD_NOT_FOUND");
+}
+
+std::expected<std::size_t, Refusal> recordAt(const zones::IDIndex& index, std::string_view id) {
+  auto at = index.find(id);
+  if (at) return *at;
+  if (at.error().kind == ErrorKind::Conflict)
+    return std::unexpected(refusal("record ID is ambiguous", at.error(), "RECORD_ID_AMBIGUOUS"));
+  return std::unexpected(recordMissing("record not found", id));
+}
+
+std::expected<std::vector<std::string>, Refusal> listedIDsOf(const zones::Records& records,
+                                                             std::string_view zone) {
+  auto ids = zones::listedIDs(records, zones::canonicalZoneName(zone));
+  if (!ids)
+    return std::unexpected(fault("write zone failed", wrap("reading back IDs", ids.error())));
+  return std::move(*ids);
 }
 
 Result<zones::ZoneParse> readZone(const std::filesystem::path& file) {

@@ -17,6 +17,7 @@
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
 #include "zones/model.hpp"
+#include "zones/record_id.hpp"
 #include "zones/zone_parser.hpp"
 
 namespace quorvane::api {
@@ -25,6 +26,15 @@ class ZoneService;
 
 // 404 {"error": message, "detail": detail, "code": "RECORD_NOT_FOUND"}.
 Refusal recordMissing(std::string_view message, std::string_view detail);
+
+// The position of the one record the ID names among the records as read:
+// 404 "record not found" when none, 409 "RECORD_ID_AMBIGUOUS" when several.
+std::expected<std::size_t, Refusal> recordAt(const zones::IDIndex& index, std::string_view id);
+
+// The records' IDs as a listing will show them once written; a failure to
+// read them back refuses the change, nothing is written.
+std::expected<std::vector<std::string>, Refusal> listedIDsOf(const zones::Records& records,
+                                                             std::string_view zone);
 
 // Every record of a zone file, or why not all of them could be read.
 Result<zones::ZoneParse> readZone(const std::filesystem::path& file);

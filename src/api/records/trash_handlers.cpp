@@ -15,11 +15,11 @@
 namespace quorvane::api {
 namespace {
 
-// The entry's data back as a new record; it keeps the ID it was deleted under.
-zones::StampedRecord restoredRecord(const zones::DeletedRecord& entry, const std::string& zone) {
-  zones::StampedRecord record = stampedRecord(entry.data(), zone, Timestamp::nowLocal());
-  record.ID = entry.ID;
-  return record;
+// Why the entry could not be taken out of the trash.
+Refusal popRefusal(const Error& why) {
+  if (why.kind == ErrorKind::Conflict)
+    return refusal("deleted record ID is ambiguous", why, "RECORD_ID_AMBIGUOUS");
+  return fault("read deleted-records failed", why);
 }
 
 SysNanos deletedInstant(const zones::DeletedRecord& entry) {
@@ -62,24 +62,33 @@ http::Response RestoreDeletedRecord(ZoneService& service, const http::Request& r
   ChangeTexts texts{.caller = "RestoreDeletedRecord"};
   using ChangeResult = std::expected<ZoneEdit, Refusal>;
   std::optional<Error> lostEntry;
+  auto giveBack = [&] {
+    if (auto restored = putBack(mount, zone, entry); !restored) {
+      service.logger().Error("RestoreDeletedRecord put back {}: {}", entry.ID,
+                             restored.error().message);
+      lostEntry = restored.error();
+    }
+  };
   auto outcome =
       service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
         auto popped = zones::PopDeleted(mount, zone, rid);
-        if (!popped) return std::unexpected(fault("read deleted-records failed", popped.error()));
+        if (!popped) return std::unexpected(popRefusal(popped.error()));
         if (!*popped) return std::unexpected(recordMissing("deleted record not found", rid));
         entry = std::move(**popped);
-        record = restoredRecord(entry, zone);
+        record = stampedRecord(entry.data(), zone, Timestamp::nowLocal());
         records.push_back(record);
+        // Under the ID it is listed with now, which a record restored beside
+        // one that shares its ID does not share.
+        auto ids = listedIDsOf(records, zone);
+        if (!ids) {
+          giveBack();
+          return std::unexpected(std::move(ids.error()));
+        }
+        record.ID = ids->back();
         return ZoneEdit{.records = std::move(records),
                         .auditAction = "RESTORE_RECORD",
                         .audit = recordAuditEntry(zone, record),
-                        .ifNotCommitted = [&] {
-                          if (auto restored = putBack(mount, zone, entry); !restored) {
-                            service.logger().Error("RestoreDeletedRecord put back {}: {}", entry.ID,
-                                                   restored.error().message);
-                            lostEntry = restored.error();
-                          }
-                        }};
+                        .ifNotCommitted = giveBack};
       });
   // The restore failed and the entry could not go back: say so, it is gone.
   if (!outcome && lostEntry)

@@ -1,7 +1,10 @@
 #include "api/zones/template_handlers.hpp"
 
+#include <fmt/format.h>
+
 #include "api/common/json_response.hpp"
 #include "api/common/request_body.hpp"
+#include "api/records/record_input.hpp"
 #include "zones/templates_json.hpp"
 
 namespace quorvane::api {
@@ -25,6 +28,19 @@ Result<CreateTemplateRequest> bindCreate(std::string_view text) {
   return CreateTemplateRequest{std::move(*name), std::move(*description), std::move(*records)};
 }
 
+// Each record as the record endpoints would take it, so a template applied
+// through them stores every record it holds.
+Result<void> checkRecords(const std::vector<templates::TemplateRecord>& records) {
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const auto& r = records[i];
+    RecordData data{
+        .Name = r.name, .Type = r.type, .Value = r.value, .TTL = r.ttl, .Priority = r.priority};
+    if (auto settled = settleRecordInput(data); !settled)
+      return failWrapped(fmt::format("records[{}]", i), settled.error());
+  }
+  return {};
+}
+
 }  // namespace
 
 http::Response ListTemplates(const templates::Store& store, const http::Request&) {
@@ -37,6 +53,12 @@ http::Response CreateTemplate(templates::Store& store, const http::Request& requ
   auto input = bindCreate(request.body);
   if (!input) return errorAnswer("invalid request", asKind(ErrorKind::Invalid, input.error()));
   if (input->name.empty()) return errorAnswer("name is required", Error{"", ErrorKind::Invalid});
+  templates::Template candidate{
+      .name = input->name, .description = input->description, .records = input->records};
+  if (auto bounded = templates::checkTemplate(candidate); !bounded)
+    return invalidAnswer("invalid template", bounded.error());
+  if (auto checked = checkRecords(input->records); !checked)
+    return invalidAnswer("invalid template", checked.error());
   auto created = store.Create(std::move(input->name), std::move(input->description),
                               std::move(input->records));
   if (!created) return errorAnswer("failed to create template", created.error());

@@ -147,10 +147,12 @@ TEST(ParseZoneText, DirectivesCommentsAndIDs) {
   EXPECT_EQ(parsed.notRewritable->line, 11u);
 }
 
-TEST(ParseZoneText, DuplicateMXPreferencesShareAnID) {
+// Preference is no input of the hash: the second MX is listed under a suffix.
+TEST(ParseZoneText, MXRecordsDifferingInPreferenceAreListedApart) {
   auto parsed = parseZoneText("@ 3600 IN MX 10 mail\n@ 3600 IN MX 20 mail\n");
   ASSERT_EQ(parsed.records.size(), 2u);
-  EXPECT_EQ(parsed.records[0].ID, parsed.records[1].ID);
+  EXPECT_EQ(parsed.records[0].ID.size(), 8u);
+  EXPECT_EQ(parsed.records[1].ID, parsed.records[0].ID + "-2");
   EXPECT_NE(parsed.records[0].Priority, parsed.records[1].Priority);
 }
 

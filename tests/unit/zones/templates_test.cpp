@@ -108,3 +108,54 @@ TEST(Templates, ConcurrentCreatesAreAllKept) {
 
 }  // namespace
 }  // namespace quorvane::templates
+
+namespace quorvane::templates {
+namespace {
+
+TEST(TemplateChecks, BoundsNameTheFieldAndKeepTheBuiltInsValid) {
+  for (const auto& builtin : builtins()) EXPECT_TRUE(checkTemplate(builtin)) << builtin.name;
+  std::vector<TemplateRecord> many(kMaxRecords + 1, TemplateRecord{"@", "A", "192.0.2.1", 60});
+  struct Case {
+    Template candidate;
+    std::string message;  // empty: accepted
+  };
+  for (const auto& c : std::vector<Case>{
+           {{.name = "Office-2 v1.0_b"}, ""},
+           {{.name = std::string(kMaxNameLength, 'n')}, ""},
+           {{.name = std::string(kMaxNameLength + 1, 'n')},
+            "name: must be 1 to 64 characters, got 65"},
+           {{.name = ""}, "name: must be 1 to 64 characters, got 0"},
+           {{.name = "a\nb"},
+            "name: only letters, digits, blanks, '-', '_' and '.' are allowed, not \"\\n\""},
+           {{.name = "Büro"}, "name: only letters"},
+           {{.name = "Office "}, "name: must not begin or end with a blank"},
+           {{.name = "T", .records = {many.begin(), many.end() - 1}}, ""},
+           {{.name = "T", .records = many}, "records: at most 1000 records, got 1001"},
+           {{.name = "T", .description = std::string(kMaxTemplateBytes, 'd')},
+            "template: at most 1048576 bytes as JSON, got "},
+       }) {
+    auto checked = checkTemplate(c.candidate);
+    if (c.message.empty()) {
+      EXPECT_TRUE(checked) << c.candidate.name << ": " << checked.error().message;
+      continue;
+    }
+    ASSERT_FALSE(checked) << c.candidate.name;
+    EXPECT_EQ(checked.error().kind, ErrorKind::Invalid);
+    EXPECT_TRUE(checked.error().message.starts_with(c.message)) << checked.error().message;
+  }
+}
+
+TEST(TemplateChecks, CreateRefusesWithoutTouchingTheFile) {
+  ScratchMount dir;
+  auto file = dir.path() / "zone-templates.json";
+  Store store(file);
+  ASSERT_TRUE(store.Create("Kept", "", {}));
+  std::string before = readText(file);
+  auto refused = store.Create("bad/name", "", {});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, ErrorKind::Invalid);
+  EXPECT_EQ(readText(file), before);
+}
+
+}  // namespace
+}  // namespace quorvane::templates

@@ -148,6 +148,31 @@ TEST_F(TrashTest, PopTakesOnlyTheFirstMatchInStoredOrder) {
   EXPECT_EQ(rest[1].DeletedBy, "first");
 }
 
+// Entries deleted under one ID (one record twice, or two that shared an ID
+// at different times) are listed apart and each is restored by its own.
+TEST_F(TrashTest, EntriesSharingAnIDAreListedAndTakenApart) {
+  ASSERT_TRUE(AppendDeleted(mount.path(), zone, "first", host(1), kNoon));
+  ASSERT_TRUE(AppendDeleted(mount.path(), zone, "admin", host(2), at(1s)));
+  ASSERT_TRUE(AppendDeleted(mount.path(), zone, "second", host(1), at(2s)));
+  std::string stored = readText(file());
+  auto listed = LoadDeleted(mount.path(), zone).value();
+  std::vector<std::string> ids;
+  for (const auto& e : listed) ids.push_back(e.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"id1", "id2", "id1-2"}));
+  EXPECT_EQ(readText(file()), stored);  // listing rewrites nothing
+
+  auto popped = PopDeleted(mount.path(), zone, "id1-2");
+  ASSERT_TRUE(popped) << popped.error().message;
+  ASSERT_TRUE(popped->has_value());
+  EXPECT_EQ((*popped)->DeletedBy, "first");
+  EXPECT_EQ((*popped)->ID, "id1");  // as stored
+  auto rest = LoadDeleted(mount.path(), zone).value();
+  ASSERT_EQ(rest.size(), 2u);
+  EXPECT_EQ(rest[0].DeletedBy, "second");
+  EXPECT_EQ(rest[0].ID, "id1");
+  EXPECT_FALSE(PopDeleted(mount.path(), zone, "id1-2").value().has_value());
+}
+
 TEST_F(TrashTest, SameTimeDeletionsPutTheLatestFirst) {
   ASSERT_TRUE(AppendDeleted(mount.path(), zone, "first", host(1), kNoon));
   ASSERT_TRUE(AppendDeleted(mount.path(), zone, "second", host(1), kNoon));
