@@ -77,6 +77,13 @@ TEST_F(ZoneRefusals, FilesWithIncludeOrGenerateAreReadButNotRewritten) {
       {"$GENERATE",
        "$TTL 300\n@ IN SOA ns1.example.net. hm.example.com. 1 2 3 4 5\n"
        "@ IN NS ns1.example.net.\n$GENERATE 1-9 host$ A 192.0.2.$\n"},
+      // A lone CR ends a line for BIND: what follows it is a directive.
+      {"$INCLUDE",
+       "$TTL 300\n@ IN SOA ns1.example.net. hm.example.com. 1 2 3 4 5\n"
+       "@ IN NS ns1.example.net.\nwww IN A 192.0.2.1\r$INCLUDE other.db\n"},
+      {"$GENERATE",
+       "$TTL 300\r\n@ IN SOA ns1.example.net. hm.example.com. 1 2 3 4 5\r\n"
+       "@ IN NS ns1.example.net.\r\nwww IN A 192.0.2.1\r$GENERATE 1-9 host$ A 192.0.2.$\r\n"},
   };
   for (const auto& [directive, text] : files) {
     placeZone("example.com", text);
