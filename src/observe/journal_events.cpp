@@ -83,7 +83,8 @@ Result<std::vector<Event>> JournalEvents(std::string_view unit, int count) {
   auto result = sys::run(
       {.argv = {"journalctl", "-u", journalUnit(unit), "-n", std::to_string(journalCount(count)),
                 "--output=json", "--no-pager", "--reverse"},
-       .capture = sys::Capture::Stdout});
+       .capture = sys::Capture::Stdout,
+       .timeLimit = sys::limits::kQuery});
   if (!result) return failWrapped("journalctl", result.error());
   if (!result->ok()) {
     if (result->output.empty()) return std::vector<Event>{};

@@ -46,8 +46,10 @@ Result<Archive> buildArchive(const std::vector<std::string>& trees,
   NameRemover remover{pattern};
   std::vector<std::string> argv{"tar", "-czf", pattern, "-C", "/"};
   argv.insert(argv.end(), trees.begin(), trees.end());
-  auto ran = sys::run(
-      {.argv = std::move(argv), .capture = sys::Capture::Combined, .cancel = std::move(cancel)});
+  auto ran = sys::run({.argv = std::move(argv),
+                       .capture = sys::Capture::Combined,
+                       .timeLimit = sys::limits::kArchive,
+                       .cancel = std::move(cancel)});
   if (!ran) return failWrapped("backup", ran.error());
   if (!ran->ok()) return fail("backup: " + tarFailure(*ran));
   struct stat info {};
