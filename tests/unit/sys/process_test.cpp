@@ -255,9 +255,9 @@ TEST(ProcessRun, ARunOutOfTimeIsAnErrorNamingProgramAndLimit) {
 }
 
 TEST(ProcessRun, EveryRunHasATimeLimitUnlessTheCallerRemovesIt) {
-  ProcessSpec spec;
-  ASSERT_TRUE(spec.timeLimit);
-  EXPECT_EQ(*spec.timeLimit, limits::kDefault);
+  ProcessSpec job;
+  ASSERT_TRUE(job.timeLimit);
+  EXPECT_EQ(*job.timeLimit, limits::kDefault);
 }
 
 // Output past the cap is read and dropped: the program is not blocked on a
