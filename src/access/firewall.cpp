@@ -32,7 +32,8 @@ std::vector<std::string> command(const std::string& tool, std::initializer_list<
 }
 
 Result<sys::ProcessResult> runTool(std::vector<std::string> argv, sys::Capture capture) {
-  return sys::run({.argv = std::move(argv), .capture = capture});
+  return sys::run(
+      {.argv = std::move(argv), .capture = capture, .timeLimit = sys::limits::kFirewall});
 }
 
 // Runs without capturing; true when the program started and exited 0.

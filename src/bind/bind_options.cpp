@@ -27,7 +27,11 @@ void appendList(std::string& text, const std::vector<std::string>& entries) {
 }  // namespace
 
 std::string GenerateOptions(const std::string& directory, const BindOptions& o) {
-  std::string text = "options {\n";
+  return "options {\n" + ManagedOptionLines(directory, o) + "};\n";
+}
+
+std::string ManagedOptionLines(const std::string& directory, const BindOptions& o) {
+  std::string text;
   text +=
       fmt::format("    directory \"{}\";\n\n", directory.empty() ? "/var/cache/bind" : directory);
   if (o.hide_version) text += "    version \"hidden\";\n";
@@ -62,7 +66,6 @@ std::string GenerateOptions(const std::string& directory, const BindOptions& o) 
     text += "    recursion no;\n";
   }
   if (o.minimal_responses) text += "    minimal-responses yes;\n";
-  text += "};\n";
   return text;
 }
 

@@ -31,6 +31,8 @@ BindOptions zeroOptions();
 
 // The named.conf.options text; directory "/var/cache/bind" when empty.
 std::string GenerateOptions(const std::string& directory, const BindOptions& options);
+// The lines inside its `options { }`: the statements this service manages.
+std::string ManagedOptionLines(const std::string& directory, const BindOptions& options);
 
 // Values are written into BIND's configuration as they are: refuse anything
 // that is not what the option takes, so no value can add statements.

@@ -54,8 +54,9 @@ std::optional<std::vector<DSRecord>> BuildDS(const std::vector<KeyInfo>& keys) {
   std::vector<DSRecord> records;
   for (const auto& key : keys) {
     if (key.role != "KSK" && key.role != "CSK") continue;
-    auto ran = sys::run(
-        {.argv = {"dnssec-dsfromkey", "-2", key.key_file}, .capture = sys::Capture::Stdout});
+    auto ran = sys::run({.argv = {"dnssec-dsfromkey", "-2", key.key_file},
+                         .capture = sys::Capture::Stdout,
+                         .timeLimit = sys::limits::kQuery});
     if (!ran || !ran->ok()) continue;
     for (auto& record : parseDSOutput(ran->output)) records.push_back(std::move(record));
   }
@@ -64,8 +65,9 @@ std::optional<std::vector<DSRecord>> BuildDS(const std::vector<KeyInfo>& keys) {
 
 std::string RndcStatus(std::string_view zone) {
   if (!sys::lookPath("rndc")) return "";
-  auto ran = sys::run(
-      {.argv = {"rndc", "dnssec", "-status", std::string(zone)}, .capture = sys::Capture::Stdout});
+  auto ran = sys::run({.argv = {"rndc", "dnssec", "-status", std::string(zone)},
+                       .capture = sys::Capture::Stdout,
+                       .timeLimit = sys::limits::kControl});
   if (!ran || !ran->ok()) return "";
   return std::string(sys::trimSpace(ran->output));
 }

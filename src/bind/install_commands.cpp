@@ -21,7 +21,9 @@ Result<void> exitResult(const Result<sys::ProcessResult>& ran) {
 }  // namespace
 
 Result<void> runCmd(Installer& installer, std::vector<std::string> argv, const Info& profile) {
-  sys::ProcessSpec job{.argv = std::move(argv), .capture = sys::Capture::CombinedLines};
+  sys::ProcessSpec job{.argv = std::move(argv),
+                       .capture = sys::Capture::CombinedLines,
+                       .timeLimit = sys::limits::kPackages};
   if (profile.Family == "debian")
     job.extraEnv = {{"DEBIAN_FRONTEND", "noninteractive"}, {"APT_LISTCHANGES_FRONTEND", "none"}};
   job.onLine = [&installer](std::string_view line) {
@@ -32,7 +34,9 @@ Result<void> runCmd(Installer& installer, std::vector<std::string> argv, const I
 }
 
 Result<void> runSilent(std::vector<std::string> argv) {
-  return exitResult(sys::run({.argv = std::move(argv), .capture = sys::Capture::None}));
+  return exitResult(sys::run({.argv = std::move(argv),
+                              .capture = sys::Capture::None,
+                              .timeLimit = sys::limits::kServiceControl}));
 }
 
 Result<void> writeFile(const std::filesystem::path& path, const std::string& text) {
@@ -71,7 +75,7 @@ bool dnsWorks(const std::string& host) {
   // resolv.conf) like any program would; the time limit kills a stuck lookup.
   auto ran = sys::run({.argv = {"getent", "ahosts", host},
                        .capture = sys::Capture::None,
-                       .timeLimit = std::chrono::seconds(5)});
+                       .timeLimit = sys::limits::kResolve});
   return ran && ran->ok();
 }
 

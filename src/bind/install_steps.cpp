@@ -17,7 +17,9 @@ const char* const kUnits[] = {"named", "bind9"};
 
 Result<void> enableBind() {
   for (const char* unit : kUnits) {
-    auto ran = sys::run({.argv = {"systemctl", "enable", unit}, .capture = sys::Capture::Combined});
+    auto ran = sys::run({.argv = {"systemctl", "enable", unit},
+                         .capture = sys::Capture::Combined,
+                         .timeLimit = sys::limits::kServiceControl});
     if (!ran) continue;
     std::string output = ran->output;
     std::transform(output.begin(), output.end(), output.begin(),
@@ -37,7 +39,9 @@ Result<void> startBind() {
 }
 
 bool unitActive(const char* unit) {
-  auto ran = sys::run({.argv = {"systemctl", "is-active", unit}, .capture = sys::Capture::Stdout});
+  auto ran = sys::run({.argv = {"systemctl", "is-active", unit},
+                       .capture = sys::Capture::Stdout,
+                       .timeLimit = sys::limits::kQuery});
   return ran && ran->ok() && sys::trimSpace(ran->output) == "active";
 }
 

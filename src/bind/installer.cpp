@@ -140,15 +140,18 @@ StatusSnapshot CheckStatus(const Installer& installer, const std::string& mountP
   s.setup_done = installer.IsDone();
   s.bind_installed = sys::lookPath("named").has_value();
   for (const char* unit : {"named", "bind9"}) {
-    auto ran =
-        sys::run({.argv = {"systemctl", "is-active", unit}, .capture = sys::Capture::Stdout});
+    auto ran = sys::run({.argv = {"systemctl", "is-active", unit},
+                         .capture = sys::Capture::Stdout,
+                         .timeLimit = sys::limits::kQuery});
     if (ran && ran->ok() && sys::trimSpace(ran->output) == "active") {
       s.bind_running = true;
       break;
     }
   }
   if (s.bind_installed && !mainConf.empty()) {
-    auto ran = sys::run({.argv = {"named-checkconf", mainConf}, .capture = sys::Capture::None});
+    auto ran = sys::run({.argv = {"named-checkconf", mainConf},
+                         .capture = sys::Capture::None,
+                         .timeLimit = sys::limits::kChecker});
     s.config_valid = ran && ran->ok();
   }
   std::error_code error;

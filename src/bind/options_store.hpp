@@ -24,7 +24,8 @@ class OptionsStore {
   std::pair<BindOptions, std::optional<Error>> Load() const;
   // Replaces the file atomically (0644, directory created 0755).
   Result<void> Save(const BindOptions& options) const;
-  // GenerateOptions for cacheDir into confDir/named.conf.options.
+  // The managed options for cacheDir into confDir/named.conf.options, every
+  // other statement of the file kept (MergeOptionsFile).
   Result<void> WriteOptionsFile(const std::filesystem::path& confDir,
                                 const BindOptions& options) const;
 

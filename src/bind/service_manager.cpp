@@ -14,8 +14,9 @@ namespace {
 
 // systemctl with one verb, output discarded; exit status is the answer.
 Result<void> systemctl(std::string_view verb, const std::string& unit) {
-  auto ran =
-      sys::run({.argv = {"systemctl", std::string(verb), unit}, .capture = sys::Capture::None});
+  auto ran = sys::run({.argv = {"systemctl", std::string(verb), unit},
+                       .capture = sys::Capture::None,
+                       .timeLimit = sys::limits::kServiceControl});
   if (!ran) return std::unexpected(ran.error());
   if (!ran->ok()) return fail(ran->exitErrorText());
   return {};
@@ -26,7 +27,7 @@ Result<void> rndc(std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "rndc");
   auto ran = sys::run({.argv = std::move(arguments),
                        .capture = sys::Capture::Combined,
-                       .timeLimit = std::chrono::seconds(30)});
+                       .timeLimit = sys::limits::kControl});
   if (ran && ran->ok()) return {};
   return fail(sys::failureText(ran));
 }
@@ -42,8 +43,9 @@ Manager::Manager(std::string confPath, std::string zonesConfPath, std::string se
 
 ServiceStatus Manager::Status() const {
   ServiceStatus status{serviceName_, "stopped", ""};
-  auto ran =
-      sys::run({.argv = {"systemctl", "is-active", serviceName_}, .capture = sys::Capture::Stdout});
+  auto ran = sys::run({.argv = {"systemctl", "is-active", serviceName_},
+                       .capture = sys::Capture::Stdout,
+                       .timeLimit = sys::limits::kQuery});
   if (!ran) return status;
   std::string_view output = sys::trimSpace(ran->output);
   if (ran->ok() && output == "active") {
@@ -89,7 +91,8 @@ std::string checkedConfFile(const Info& profile, const std::string& confDir) {
 
 Result<void> CheckConf(const Info& profile, const std::string& confDir) {
   auto ran = sys::run({.argv = {"named-checkconf", checkedConfFile(profile, confDir)},
-                       .capture = sys::Capture::Combined});
+                       .capture = sys::Capture::Combined,
+                       .timeLimit = sys::limits::kChecker});
   if (ran && ran->ok()) return {};
   return fail(sys::failureText(ran));
 }

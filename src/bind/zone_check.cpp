@@ -29,12 +29,16 @@ std::string capMessage(std::string text, size_t limit) {
   return text + "\n…";
 }
 
-Result<void> CheckZoneFile(std::string_view zone, const std::filesystem::path& file) {
+Result<void> CheckZoneFile(std::string_view zone, const std::filesystem::path& file,
+                           std::string_view checkNames, std::chrono::milliseconds limit) {
   if (!sys::lookPath("named-checkzone")) return {};
-  auto checked =
-      sys::run({.argv = {"named-checkzone", "-i", "local", std::string(zone), file.string()},
-                .capture = sys::Capture::Combined});
+  auto checked = sys::run({.argv = {"named-checkzone", "-i", "local", "-k", std::string(checkNames),
+                                    std::string(zone), file.string()},
+                           .capture = sys::Capture::Combined,
+                           .timeLimit = limit});
   if (checked && checked->ok()) return {};
+  // Not BIND's verdict on the file: the check could not finish.
+  if (checked && checked->timedOut) return fail(ErrorKind::Unavailable, checked->exitErrorText());
   std::string why = checked ? trimmed(checked->output) : checked.error().message;
   if (why.empty() && checked) why = checked->exitErrorText();
   return fail(capMessage(std::move(why)));
@@ -58,7 +62,8 @@ DeclarationCheck CheckNewDeclaration(const std::filesystem::path& mainConf,
                   without ? without->main().string() : mainConf.string(), zone, zoneFile.string());
   bool written = ::write(fd.get(), text.data(), text.size()) == ssize_t(text.size());
   auto checked = written ? sys::run({.argv = {"named-checkconf", temp.string()},
-                                     .capture = sys::Capture::Combined})
+                                     .capture = sys::Capture::Combined,
+                                     .timeLimit = sys::limits::kChecker})
                          : Result<sys::ProcessResult>(fail("write"));
   std::error_code ec;
   std::filesystem::remove(temp, ec);

@@ -2,18 +2,25 @@
 // named-checkzone the way named loads a zone: "-i local", so names outside
 // the zone are never looked up and no traffic leaves the host.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/error.hpp"
+#include "sys/process.hpp"
 
 namespace quorvane::bind {
 
 // Nothing when BIND would load the file as the zone, else the checker's
-// message (capped). A host without named-checkzone accepts every file.
-Result<void> CheckZoneFile(std::string_view zone, const std::filesystem::path& file);
+// message (capped). A host without named-checkzone accepts every file. A
+// checker that runs out of time is an Unavailable error, not a verdict.
+// `checkNames` is the policy named applies ("fail", "warn" or "ignore"):
+// named-checkzone alone only warns.
+Result<void> CheckZoneFile(std::string_view zone, const std::filesystem::path& file,
+                           std::string_view checkNames = "fail",
+                           std::chrono::milliseconds limit = sys::limits::kChecker);
 
 // Cuts a checker's message at a line end near `limit` bytes.
 std::string capMessage(std::string text, size_t limit = 2048);

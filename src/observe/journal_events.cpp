@@ -102,7 +102,8 @@ Result<std::vector<Event>> JournalEvents(std::string_view unit, int count, bool 
   auto result =
       sys::run({.argv = {"journalctl", "-u", journalUnit(unit), "-n", std::to_string(read),
                          "--output=json", "--no-pager", "--reverse"},
-                .capture = sys::Capture::Stdout});
+                .capture = sys::Capture::Stdout,
+                .timeLimit = sys::limits::kQuery});
   if (!result) return failWrapped("journalctl", result.error());
   if (!result->ok()) {
     if (result->output.empty()) return std::vector<Event>{};

@@ -24,6 +24,8 @@ void QueryFeed::readTail(const std::filesystem::path& logPath) {
   // -F follows the log by name across BIND's rotations; -n 0 starts at its end.
   sys::run({.argv = {"tail", "-n", "0", "-F", logPath.string()},
             .capture = sys::Capture::Lines,
+            // Follows the log while its client stays: the cancellation is its limit.
+            .timeLimit = std::nullopt,
             .cancel = cancel_,
             .onLine = [this](std::string_view line) {
               if (line.size() > kMaxLogLine) return;

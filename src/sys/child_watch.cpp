@@ -36,7 +36,9 @@ class OutputSink {
       return;
     }
     if (job_.capture != Capture::Lines && job_.capture != Capture::CombinedLines) {
-      text_.append(chunk);
+      size_t room = kMaxCapturedOutput - text_.size();
+      if (chunk.size() > room) cut_ = true;
+      text_.append(chunk.substr(0, room));
       return;
     }
     while (!chunk.empty()) {
@@ -60,6 +62,8 @@ class OutputSink {
     }
   }
 
+  bool cut() const { return cut_; }
+
   std::string finish() {
     if (!pending_.empty()) emit(pending_);
     pending_.clear();
@@ -72,6 +76,7 @@ class OutputSink {
   }
 
   bool skipping_ = false;
+  bool cut_ = false;
 
   const ProcessSpec& job_;
   std::string text_;
@@ -91,6 +96,7 @@ class ChildWatch {
     while (!exited_) step();
     drainOutput();
     ProcessResult result = reap();
+    result.outputCut = sink_.cut();
     result.output = sink_.finish();
     return result;
   }

@@ -134,7 +134,15 @@ std::optional<fs::path> lookPath(std::string_view program) {
   return std::nullopt;
 }
 
+std::string timeoutText(std::string_view program, std::chrono::milliseconds limit) {
+  auto ms = limit.count();
+  std::string amount =
+      ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
+  return std::string(program) + " timed out after " + amount;
+}
+
 std::string ProcessResult::exitErrorText() const {
+  if (timedOut && timeLimit) return timeoutText(program, *timeLimit);
   if (signal != 0) {
     const char* description = ::sigdescr_np(signal);
     return "signal: " + lowerFirst(description ? description : std::to_string(signal));
@@ -174,12 +182,16 @@ Result<ProcessResult> run(const ProcessSpec& job) {
   if (err != 0) {
     return fail("fork/exec " + program->string() + ": " + errnoText(err));
   }
-  return watchChild(pid, std::move(readEnd), job);
+  ProcessResult result = watchChild(pid, std::move(readEnd), job);
+  result.program = job.argv[0];
+  result.timeLimit = job.timeLimit;
+  return result;
 }
 
 std::string failureText(const Result<ProcessResult>& result) {
   if (!result) return result.error().message;
   if (result->ok()) return "";
+  if (result->timedOut) return result->exitErrorText();
   std::string_view trimmed = trimSpace(result->output);
   return trimmed.empty() ? result->exitErrorText() : std::string(trimmed);
 }

@@ -10,7 +10,8 @@ namespace quorvane::zones {
 namespace fs = std::filesystem;
 
 std::string diskFree(const fs::path& path) {
-  auto ran = sys::run({.argv = {"df", "-h", "--output=avail", path.string()}});
+  auto ran = sys::run(
+      {.argv = {"df", "-h", "--output=avail", path.string()}, .timeLimit = sys::limits::kQuery});
   if (!ran || !ran->ok()) return "unknown";
   std::string_view text = sys::trimSpace(ran->output);
   size_t newline = text.find('\n');

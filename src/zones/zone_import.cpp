@@ -95,6 +95,8 @@ std::expected<void, ImportFailure> storeChecked(const std::string& zone, std::st
   auto staged = sys::StagedFile::write(target, content, 0644);
   if (!staged) return std::unexpected(ImportFailure{wrap("writing zone file", staged.error()), {}});
   auto checked = runCheckzone(zone, staged->tempPath());
+  if (checked.error && checked.error->kind == ErrorKind::Unavailable)
+    return std::unexpected(ImportFailure{*checked.error, {}});
   if (checked.error) {
     std::string why = checked.output.empty() ? checked.error->message : checked.output;
     return std::unexpected(
@@ -135,8 +137,11 @@ std::string FormatRange(std::size_t total, std::size_t fresh, std::size_t confli
 
 CheckOutcome runCheckzone(std::string_view zone, const fs::path& file) {
   auto ran = sys::run({.argv = {"named-checkzone", "-i", "local", std::string(zone), file.string()},
-                       .capture = sys::Capture::Combined});
+                       .capture = sys::Capture::Combined,
+                       .timeLimit = sys::limits::kChecker});
   if (!ran) return {.output = {}, .error = ran.error()};
+  if (ran->timedOut)
+    return {.output = {}, .error = Error{ran->exitErrorText(), ErrorKind::Unavailable}};
   CheckOutcome outcome{.output = std::string(sys::trimSpace(ran->output)), .error = {}};
   if (!ran->ok()) outcome.error = Error{ran->exitErrorText()};
   return outcome;

@@ -61,7 +61,7 @@ bool ZoneLexer::readPlain(ZoneEntry& entry) {
     char c = text_[pos_];
     if (c == '\\') {
       // Nothing to escape at a line's end; BIND's reading of it is not kept.
-      if (pos_ + 1 >= text_.size() || text_[pos_ + 1] == '\n')
+      if (pos_ + 1 >= text_.size() || text_[pos_ + 1] == '\n' || text_[pos_ + 1] == '\r')
         return stop("a backslash at the end of a line");
       pos_ += 2;
     } else if (endsField(c) && !(c == '"' && pos_ > start)) {
@@ -89,11 +89,21 @@ bool ZoneLexer::next(ZoneEntry& entry) {
       ++pos_;
       ++line_;
       lineStart_ = pos_;
+      entryStart_ = pos_;
       if (depth == 0 && !entry.fields.empty()) return true;
       if (!entry.fields.empty()) entry.oneLine = false;
       continue;
     }
-    if (entry.fields.empty() && depth == 0 && pos_ == lineStart_) {
+    // BIND ends a line at a CR of its own, as at a LF, outside parentheses:
+    // what follows is a new entry, a directive perhaps. Lines are still
+    // numbered by LF, as BIND numbers them.
+    if (c == '\r' && depth == 0 && (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '\n')) {
+      ++pos_;
+      entryStart_ = pos_;
+      if (!entry.fields.empty()) return true;
+      continue;
+    }
+    if (entry.fields.empty() && depth == 0 && pos_ == entryStart_) {
       entry.line = line_;
       entry.blankOwner = isBlank(c);
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Splits master-file text into entries the way BIND's lexer does: fields
-// separated by blanks, ";" comments, "( )" joining lines, quoted strings and
-// backslash escapes kept inside their field. An entry is one directive or
+// separated by blanks, ";" comments up to the LF, "( )" joining lines, a lone
+// CR ending a line as LF does, quoted strings and backslash escapes kept
+// inside their field. An entry is one directive or
 // one record, with the line it starts on and whether its owner was left
 // blank. Fields are views into the text.
 
@@ -59,6 +60,7 @@ class ZoneLexer {
   size_t pos_ = 0;
   size_t line_ = 1;
   size_t lineStart_ = 0;
+  size_t entryStart_ = 0;  // after the last line end, a lone CR included
   std::optional<ZoneSyntaxError> error_;
   bool partial_ = false;
 };

@@ -10,6 +10,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
 // BIND's main file includes the options file, as the installer lays it out;
 // the real named-checkconf judges every change.
@@ -60,7 +61,10 @@ TEST_F(BindOptionsEndpoints, AcceptedChangeIsWrittenSavedAuditedAndReloaded) {
   expected.forwarders = {"192.0.2.1", "192.0.2.2 port 5353"};
   expected.forward_mode = "only";
   expected.rate_limit_rps = 20;
-  EXPECT_EQ(readText(optionsFile), bind::GenerateOptions("/var/cache/bind", expected));
+  // The managed options take the place of the old ones; the rest stays.
+  EXPECT_EQ(readText(optionsFile), "// first options\noptions {\n" +
+                                       bind::ManagedOptionLines("/var/cache/bind", expected) +
+                                       "    querylog yes;\n};\n");
   EXPECT_EQ(authed("GET", "/api/v1/admin/bind-options").body.find(R"("forward_mode":"only")") !=
                 std::string::npos,
             true);
@@ -71,7 +75,46 @@ TEST_F(BindOptionsEndpoints, AcceptedChangeIsWrittenSavedAuditedAndReloaded) {
   auto warned = authed("PUT", "/api/v1/admin/bind-options", "{}");
   EXPECT_EQ(warned.status, 200);
   EXPECT_THAT(std::string(object(warned)["warning"].as_string()), HasSubstr("exit status 1"));
-  EXPECT_EQ(readText(optionsFile), bind::GenerateOptions("/var/cache/bind", bind::zeroOptions()));
+  EXPECT_EQ(readText(optionsFile),
+            "// first options\noptions {\n" +
+                bind::ManagedOptionLines("/var/cache/bind", bind::zeroOptions()) +
+                "    querylog yes;\n};\n");
+}
+
+// An administrator's own statements and options outlive every save; the
+// whole configuration still passes the real named-checkconf (the PUT runs it).
+TEST_F(BindOptionsEndpoints, HandWrittenStatementsSurviveASave) {
+  const std::string handWritten =
+      "# edited by hand\nacl \"internal\" { 192.0.2.0/24; };\n"
+      "options {\n    directory \"/var/cache/bind\";\n"
+      "    listen-on port 53 { 127.0.0.1; internal; };\n    listen-on-v6 { none; };\n"
+      "    pid-file \"/run/named/named.pid\"; /* keep { this } */\n"
+      "    dnssec-validation no;\n    querylog yes;\n    recursion yes;\n"
+      "    allow-recursion { internal; };\n};\n"
+      "logging { channel q { file \"/var/log/named/q.log\"; }; };\n";
+  std::ofstream(optionsFile, std::ios::trunc) << handWritten;
+  auto put =
+      authed("PUT", "/api/v1/admin/bind-options", R"({"check_names":"fail","rate_limit_rps":20})");
+  ASSERT_EQ(put.status, 200) << put.body;
+  std::string text = readText(optionsFile);
+  for (const char* kept :
+       {"# edited by hand\nacl \"internal\" { 192.0.2.0/24; };\n",
+        "    listen-on port 53 { 127.0.0.1; internal; };\n", "    listen-on-v6 { none; };\n",
+        "    pid-file \"/run/named/named.pid\"; /* keep { this } */\n",
+        "    dnssec-validation no;\n", "    querylog yes;\n",
+        "logging { channel q { file \"/var/log/named/q.log\"; }; };\n"})
+    EXPECT_THAT(text, HasSubstr(kept));
+  EXPECT_THAT(text, HasSubstr("    check-names master fail;\n"));
+  EXPECT_THAT(text, HasSubstr("    recursion no;\n"));
+  EXPECT_THAT(text, Not(HasSubstr("recursion yes")));
+  EXPECT_THAT(text, Not(HasSubstr("allow-recursion { internal; }")));
+
+  // A file BIND could not read is not rewritten at all.
+  std::ofstream(optionsFile, std::ios::trunc) << "options { listen-on { any; };\n";
+  auto broken = authed("PUT", "/api/v1/admin/bind-options", "{}");
+  EXPECT_EQ(broken.status, 409) << broken.body;
+  EXPECT_EQ(object(broken)["error"].as_string(), "failed to write options file");
+  EXPECT_EQ(readText(optionsFile), "options { listen-on { any; };\n");
 }
 
 TEST_F(BindOptionsEndpoints, RejectedValuesChangeNothing) {

@@ -170,6 +170,24 @@ TEST_F(Import, PasteImportStoresTheTextAndReplacesAZone) {
                                           "IMPORT_ZONES pasted.test paste import"));
 }
 
+// BIND ends a line at a lone CR, so a directive behind one is a directive:
+// the paste is refused before any file outside the storage is read.
+TEST_F(Import, PasteImportRefusesDirectivesBehindALoneCR) {
+  put("outside.db", "leak IN TXT \"outside the storage\"\n");
+  const std::string tails[] = {
+      "www2 IN A 192.0.2.11\r$INCLUDE " + (source / "outside.db").string() + "\n",
+      "www2 IN A 192.0.2.11\r$GENERATE 1-3 g$ A 192.0.2.$\n",
+  };
+  for (const auto& tail : tails) {
+    auto answer = authed("POST", "/api/v1/admin/import-text",
+                         R"({"name":"cr.test","content":)" + jsonText(zoneText("1", tail)) + "}");
+    EXPECT_EQ(answer.status, 400) << answer.body;
+    EXPECT_EQ(object(answer)["error"].as_string(), "invalid zone file");
+    EXPECT_THAT(std::string(object(answer)["detail"].as_string()), HasSubstr("line 5"));
+    EXPECT_FALSE(zones::ZoneExists(mount, "cr.test"));
+  }
+}
+
 TEST_F(Import, PasteImportOfAZoneBINDDeclaresIsRefused) {
   std::ofstream(bindDir / "named.conf", std::ios::app)
       << "zone \"127.in-addr.arpa\" { type master; file \"/dev/null\"; };\n";

@@ -81,5 +81,44 @@ TEST_F(ZoneCorpus, OneChangeKeepsEveryOtherRecordAsBINDReadsIt) {
   EXPECT_EQ(kept, files.size());
 }
 
+// The same files with the line ends of other systems: CRLF throughout, and
+// a lone CR ending every line without a comment (a comment runs to the LF,
+// for BIND as for the reader). BIND loads each as the original; one change
+// keeps every record as BIND loads it.
+TEST_F(ZoneCorpus, OtherLineEndsAreReadAsBINDReadsThem) {
+  auto crlf = [](const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  auto loneCR = [](const std::string& text) {
+    std::string out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      out += line + (line.find(';') == std::string::npos ? "\r" : "\n");
+    return out;
+  };
+  for (const auto& entry : manifest()) {
+    std::ifstream in(corpusDir() / entry.file, std::ios::binary);
+    std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [label, text] :
+         {std::pair{"CRLF", crlf(original)}, {"lone CR", loneCR(original)}}) {
+      SCOPED_TRACE(entry.file + " with " + label);
+      auto target = zoneFile(entry.zone);
+      std::filesystem::remove_all(target.parent_path());
+      std::filesystem::create_directories(target.parent_path());
+      std::ofstream(target, std::ios::binary) << text;
+      auto before = compiled(entry.zone, target);
+      ASSERT_FALSE(before.empty());
+      auto created = send("POST", "/api/v1/records",
+                          R"({"zone_id":")" + entry.zone +
+                              R"(","name":"added-by-test","type":"TXT","value":"corpus check"})");
+      ASSERT_EQ(created.status, 201) << created.body;
+      EXPECT_EQ(compiled(entry.zone, target, "added-by-test." + entry.zone + "."), before);
+      std::filesystem::remove_all(target.parent_path());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvane::testing

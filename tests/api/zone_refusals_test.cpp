@@ -77,6 +77,13 @@ TEST_F(ZoneRefusals, FilesWithIncludeOrGenerateAreReadButNotRewritten) {
       {"$GENERATE",
        "$TTL 300\n@ IN SOA ns1.example.net. hm.example.com. 1 2 3 4 5\n"
        "@ IN NS ns1.example.net.\n$GENERATE 1-9 host$ A 192.0.2.$\n"},
+      // A lone CR ends a line for BIND: what follows it is a directive.
+      {"$INCLUDE",
+       "$TTL 300\n@ IN SOA ns1.example.net. hm.example.com. 1 2 3 4 5\n"
+       "@ IN NS ns1.example.net.\nwww IN A 192.0.2.1\r$INCLUDE other.db\n"},
+      {"$GENERATE",
+       "$TTL 300\r\n@ IN SOA ns1.example.net. hm.example.com. 1 2 3 4 5\r\n"
+       "@ IN NS ns1.example.net.\r\nwww IN A 192.0.2.1\r$GENERATE 1-9 host$ A 192.0.2.$\r\n"},
   };
   for (const auto& [directive, text] : files) {
     placeZone("example.com", text);
@@ -209,6 +216,80 @@ TEST_F(ZoneRefusals, UntouchedRecordsKeepTheirHandWrittenForm) {
   auto again = recordsOf("example.com");
   ASSERT_EQ(again.size(), 6u);
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(again[i], records[i]) << i;
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// named refuses a primary zone whose host names break check-names ("fail"
+// unless BIND's options say otherwise), where named-checkzone alone only
+// warns: such names are refused up front, naming the field.
+TEST_F(ZoneRefusals, HostNamesCheckNamesRefusesAreRefusedUpFront) {
+  placeZone("example.com", std::string(kHandWritten));
+  auto created = send("POST", "/api/v1/zones",
+                      R"({"name":"_u.test","nameserver":"ns1.example.net",)"
+                      R"("admin_email":"hostmaster@example.net"})");
+  ASSERT_EQ(created.status, 201) << created.body;
+  struct Case {
+    const char* body;
+    int status;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {R"({"zone_id":"example.com","name":"my_host","type":"A","value":"192.0.2.9"})", 400,
+       "name: my_host.example.com"},
+      {R"({"zone_id":"example.com","name":"v6_host","type":"AAAA","value":"2001:db8::9"})", 400,
+       "name: v6_host.example.com"},
+      {R"({"zone_id":"example.com","name":"@","type":"MX","value":"mail_1.example.net","priority":10})",
+       400, "value: mail_1.example.net"},
+      {R"({"zone_id":"example.com","name":"sub","type":"NS","value":"ns_1.example.net"})", 400,
+       "value: ns_1.example.net"},
+      {R"({"zone_id":"_u.test","name":"www","type":"A","value":"192.0.2.9"})", 400,
+       "name: www._u.test"},
+      {R"({"zone_id":"example.com","name":"_acme-challenge","type":"TXT","value":"token"})", 201,
+       nullptr},
+      {R"({"zone_id":"example.com","name":"sel._domainkey","type":"TXT","value":"v=DKIM1"})", 201,
+       nullptr},
+      {R"({"zone_id":"example.com","name":"_sip._tcp","type":"SRV","value":"sip.example.net","priority":1,"weight":1,"port":5060})",
+       201, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::string zone =
+        std::string(c.body).find("_u.test") != std::string::npos ? "_u.test" : "example.com";
+    std::string before = fileText(zoneFile(zone));
+    auto answer = send("POST", "/api/v1/records", c.body);
+    EXPECT_EQ(answer.status, c.status) << c.body << ": " << answer.body;
+    if (c.detail == nullptr) continue;
+    auto body = object(answer);
+    EXPECT_EQ(body["error"].as_string(), "invalid record") << c.body;
+    EXPECT_THAT(std::string(body["detail"].as_string()), StartsWith(c.detail)) << c.body;
+    EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("check-names")) << c.body;
+    EXPECT_EQ(fileText(zoneFile(zone)), before) << c.body;
+  }
+  EXPECT_EQ(checkzoneProblems("example.com"), "");
+}
+
+// Where BIND's options relax check-names, so does the gate.
+TEST_F(ZoneRefusals, CheckNamesFollowsBINDsOptions) {
+  placeZone("example.com", std::string(kHandWritten));
+  const std::pair<const char*, int> policies[] = {
+      {"options {\n    check-names master warn;\n};\n", 201},
+      {"options {\n    check-names primary ignore;\n};\n", 201},
+      {"options {\n    check-names master fail;\n};\n", 400},
+      {"options {\n    // check-names master warn;\n    check-names slave ignore;\n};\n", 400},
+  };
+  int n = 0;
+  for (const auto& [options, status] : policies) {
+    std::ofstream(bindDir / "named.conf.options", std::ios::trunc) << options;
+    std::string name = "my_host" + std::to_string(n++);
+    auto answer = send(
+        "POST", "/api/v1/records",
+        R"({"zone_id":"example.com","name":")" + name + R"(","type":"A","value":"192.0.2.9"})");
+    EXPECT_EQ(answer.status, status) << options << answer.body;
+  }
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ test('an accepted change is written, checked and served', async () => {
   assert.deepEqual(saved, { message: 'bind options updated' });
   assert.match(await readFile(OPTIONS, 'utf8'), /^ {4}version "hidden";$/m);
   assert.match(await readFile(OPTIONS, 'utf8'), /^ {4}allow-transfer \{\n {8}127\.0\.0\.1;\n {4}\};$/m);
+  // The administrator's own options stay: named keeps listening on loopback only.
+  for (const kept of ['    listen-on { 127.0.0.1; };\n', '    listen-on-v6 { ::1; };\n', '    allow-query { any; };\n',
+    '    dnssec-validation auto;\n', '    querylog yes;\n', '// Accept queries from anywhere\n']) {
+    assert.ok((await readFile(OPTIONS, 'utf8')).includes(kept), kept);
+  }
   let answer = '';
   for (let i = 0; i < 100 && answer !== '"hidden"'; i += 1) {
     answer = await versionAnswer();

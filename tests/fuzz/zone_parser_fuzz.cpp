@@ -1,7 +1,8 @@
 // Fuzzes the zone file reader on arbitrary bytes: no crash, no sanitizer
-// report, the TXT writer and reader stay inverse on the values found, and a
-// file the reader would let the writer replace reads back, rewritten, as
-// the same records.
+// report, the TXT writer and reader stay inverse on the values found, a
+// directive behind a lone CR (a line end to BIND) is never taken as kept,
+// and a file the reader would let the writer replace reads back, rewritten,
+// as the same records.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Zone zone{.Name = "fuzz.example"};
   renderZoneFile(zone, parsed.records, parseCurrentSerialText(text), CalendarDate{2024, 1, 1});
+
+  std::string behindCR = "@ IN A 192.0.2.1\r$INCLUDE ";
+  behindCR.append(text);
+  ZoneParse hidden = parseZoneText(behindCR, "fuzz.example");
+  if (!hidden.error && !hidden.notRewritable) std::abort();
 
   ZoneParse inZone = parseZoneText(text, "fuzz.example");
   if (inZone.error || inZone.notRewritable || !checkRenderable(zone, inZone.records)) return 0;

@@ -63,8 +63,10 @@ Result<Archive> buildArchive(const std::vector<ArchivePart>& parts, const fs::pa
     lists.push_back(NameRemover{list});
     argv.insert(argv.end(), {"-C", parts[i].base.string(), "-T", list});
   }
-  auto ran = sys::run(
-      {.argv = std::move(argv), .capture = sys::Capture::Combined, .cancel = std::move(cancel)});
+  auto ran = sys::run({.argv = std::move(argv),
+                       .capture = sys::Capture::Combined,
+                       .timeLimit = sys::limits::kArchive,
+                       .cancel = std::move(cancel)});
   if (!ran) return failWrapped("backup", ran.error());
   if (!ran->ok()) return fail("backup: " + tarFailure(*ran));
   struct stat info {};

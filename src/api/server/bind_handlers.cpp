@@ -29,8 +29,9 @@ http::Response RestartBind(bind::Manager& bind, audit::Logger* audit, http::Requ
 }
 
 void restartManagerUnit(log::Logger& log) {
-  auto ran = sys::run(
-      {.argv = {"systemctl", "restart", std::string(kManagerUnit)}, .capture = sys::Capture::None});
+  auto ran = sys::run({.argv = {"systemctl", "restart", std::string(kManagerUnit)},
+                       .capture = sys::Capture::None,
+                       .timeLimit = sys::limits::kServiceControl});
   if (ran && ran->ok()) return;
   log.Error("manager self-restart failed: {}", ran ? ran->exitErrorText() : ran.error().message);
 }

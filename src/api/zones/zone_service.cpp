@@ -6,7 +6,11 @@
 
 #include "api/admin/webhook_handlers.hpp"
 #include "api/zones/initial_records.hpp"
+#include "bind/options_file.hpp"
+#include "bind/options_store.hpp"
 #include "bind/zone_serving.hpp"
+#include "sys/make_dirs.hpp"
+#include "zones/check_names.hpp"
 #include "zones/glue.hpp"
 #include "zones/zone_defaults.hpp"
 #include "zones/zone_parser.hpp"
@@ -39,6 +43,24 @@ Result<zones::ZoneParse> readLocked(const std::filesystem::path& file, bool miss
   if (missingIsEmpty && parsed.error->kind == ErrorKind::NotFound) return zones::ZoneParse{};
   // The file was there a moment ago under our lock: not finding it now is our fault.
   return std::unexpected(asKind(ErrorKind::Internal, std::move(*parsed.error)));
+}
+
+// Names named would refuse under check-names "fail", found before the
+// checker so the answer names the field. Records kept as read from the file
+// are left to the checker: a file that fails already may be repaired.
+std::optional<Refusal> hostNamesRefusal(const zones::Zone& settings,
+                                        const zones::Records& records) {
+  std::string zone = zones::canonicalZoneName(settings.Name);
+  if (auto ok = zones::checkNameserverName(zone, settings.Nameserver); !ok)
+    return refusal("invalid request", ok.error());
+  if (auto ok = zones::checkMailboxName(zone, settings.AdminEmail); !ok)
+    return refusal("invalid request", ok.error());
+  for (const auto& r : records) {
+    if (r.Read) continue;
+    if (auto ok = zones::checkHostNames(zone, r.Type, r.Name, r.Value); !ok)
+      return refusal("invalid record", ok.error(), "RECORD_INVALID_TYPE");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -109,23 +131,36 @@ ZoneOutcome ZoneService::change(const Actor& actor, std::string_view id, const C
   return done;
 }
 
+std::string ZoneService::checkNamesPolicy() const {
+  std::string configured = config_.Get("BIND_CONF_PATH");
+  std::filesystem::path dir = configured.empty() ? bind_.profile().BindConfPath : configured;
+  auto text = sys::readFile(dir / bind::kOptionsFileName);
+  return bind::PrimaryCheckNames(text ? *text : std::string());
+}
+
 std::expected<std::string, Refusal> ZoneService::commitFile(zones::Zone& settings,
                                                             const zones::Records& records,
                                                             std::string_view writeFailed,
                                                             std::string_view hint,
                                                             const zones::ZoneParse* read) {
   auto mount = mountPoint();
+  std::string checkNames = checkNamesPolicy();
+  if (checkNames == "fail") {
+    if (auto named = hostNamesRefusal(settings, records)) return std::unexpected(std::move(*named));
+  }
   auto staged = read ? zones::stageZone(mount, settings, records, *read)
                      : zones::stageZone(mount, settings, records);
   if (!staged) return std::unexpected(fault(std::string(writeFailed), staged.error()));
   std::string zone = zones::canonicalZoneName(settings.Name);
   std::string warning;
-  if (auto checked = bind::CheckZoneFile(zone, staged->file.tempPath()); !checked) {
+  if (auto checked = bind::CheckZoneFile(zone, staged->file.tempPath(), checkNames); !checked) {
+    if (checked.error().kind == ErrorKind::Unavailable)
+      return std::unexpected(refusal("zone check failed", std::move(checked.error())));
     std::string why = namingTarget(checked.error().message, staged->file.tempPath().string(),
                                    staged->target.string());
     // A file that fails already may be repaired one change at a time.
     bool oldFails = std::filesystem::exists(staged->target) &&
-                    !bind::CheckZoneFile(zone, staged->target).has_value();
+                    !bind::CheckZoneFile(zone, staged->target, checkNames).has_value();
     if (!oldFails) {
       if (!hint.empty() && why.find("has no address records") != std::string::npos)
         why += fmt::format("\n{}", hint);

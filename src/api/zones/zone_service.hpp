@@ -173,6 +173,10 @@ class ZoneService {
   void announce(const Actor& actor, std::string_view event, std::string zone,
                 std::optional<webhooks::RecordPayload> record = std::nullopt);
 
+  // The check-names policy named applies to primary zones: "fail" unless
+  // BIND's options say "warn" or "ignore".
+  std::string checkNamesPolicy() const;
+
  private:
   // Empty text when BIND took the change, else the warning.
   std::string reloadAll(std::string_view caller);

@@ -239,6 +239,42 @@ TEST(ProcessRun, TimeLimitKillsTheProgramAndWhatItStarted) {
   EXPECT_EQ(result->output, "started\n");
 }
 
+// A program that would never end on its own: a script in the test's own
+// directory that sleeps, as a stuck checker would.
+TEST(ProcessRun, ARunOutOfTimeIsAnErrorNamingProgramAndLimit) {
+  auto script = scratchDir() / "stuck-checker";
+  std::ofstream(script) << "#!/bin/sh\necho checking\nexec sleep 600\n";
+  fs::permissions(script, fs::perms::owner_all);
+  auto result = run({.argv = {script.string()}, .capture = Capture::Combined, .timeLimit = 200ms});
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->timedOut);
+  EXPECT_EQ(result->exitErrorText(), script.string() + " timed out after 200 ms");
+  EXPECT_EQ(failureText(result), script.string() + " timed out after 200 ms");
+  EXPECT_EQ(timeoutText("named-checkzone", 30s), "named-checkzone timed out after 30 s");
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "the killed child was left unreaped";
+}
+
+TEST(ProcessRun, EveryRunHasATimeLimitUnlessTheCallerRemovesIt) {
+  ProcessSpec job;
+  ASSERT_TRUE(job.timeLimit);
+  EXPECT_EQ(*job.timeLimit, limits::kDefault);
+}
+
+// Output past the cap is read and dropped: the program is not blocked on a
+// full pipe, and memory stays bounded.
+TEST(ProcessRun, CapturedOutputIsCapped) {
+  auto result =
+      run({.argv = {"head", "-c", std::to_string(kMaxCapturedOutput + 100000), "/dev/zero"}});
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->ok());
+  EXPECT_TRUE(result->outputCut);
+  EXPECT_EQ(result->output.size(), kMaxCapturedOutput);
+
+  auto small = run({.argv = {"echo", "x"}});
+  ASSERT_TRUE(small);
+  EXPECT_FALSE(small->outputCut);
+}
+
 TEST(ProcessRun, AGrandchildHoldingTheOutputOpenDoesNotBlockTheResult) {
   auto pidFile = scratchDir() / "process-grandchild.pid";
   auto result = sh("sleep 600 & echo $! > " + pidFile.string() + "; echo done");
