@@ -9,6 +9,7 @@ export interface SecuritySettings {
   firewall_enabled: boolean;
   firewall_allowed_ips: string[];
   trusted_proxies: string[];
+  metrics_allowed_ips: string[];
 }
 
 export const securityKeys = {
