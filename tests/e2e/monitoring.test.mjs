@@ -2,7 +2,7 @@
 // sandbox's named: the document is the one in the repository, the main
 // routes answer as it says (every call of these suites is checked against
 // it, see openapi-check.mjs), and the scrape passes promtool.
-import { test, before, after } from 'node:test';
+import { test, before, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
@@ -16,10 +16,9 @@ let key;
 before(async () => {
   ({ service, api, key } = await startDnsService());
 });
-after(async () => {
-  await tidyZoneStorage(api);
-  await service?.stop();
-});
+// The suites after this one find the zone storage as the sandbox made it.
+afterEach(() => tidyZoneStorage(api));
+after(() => service?.stop());
 
 // promtool's verdict on a scrape: its exit status and what it printed.
 async function promtool(text) {
@@ -85,6 +84,7 @@ test('a scrape needs credentials or an allowed address, and passes promtool', as
 });
 
 test('a zone change shows in the phases, the counts and the request totals', async () => {
+  await useLoopbackGlue(api);
   const before = (await service.call('GET', '/metrics', { apiKey: key })).body;
   const zone = uniqueZone('metrics');
   await createServedZone(api, zone);
