@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "access/jwt.hpp"
 #include "authed_call.hpp"
 
 namespace quorvane::testing {
@@ -34,32 +35,44 @@ class MetricsEndpoint : public AuthedApiFixture {
 
 TEST_F(MetricsEndpoint, AdmitsCredentialsOrAnAllowedScraperOnly) {
   startAuthed();
+  enum class Sends { Nothing, ApiToken, AdminLogin, ForgedLogin };
   struct Case {
     std::string allowList;
     std::string client;
-    bool apiKey;
+    Sends sends;
     int status;
   };
+  auto login = [](std::string_view key) {
+    return "Bearer " + *access::signLoginToken("admin", key, Timestamp::nowUTC().instant);
+  };
   for (const auto& c : std::vector<Case>{
-           {"[]", "192.0.2.10", false, 401},
-           {"[]", "192.0.2.10", true, 200},
-           {R"(["192.0.2.0/24"])", "192.0.2.10", false, 200},
-           {R"(["192.0.2.0/24"])", "2001:db8::1", false, 403},
-           {R"(["192.0.2.0/24"])", "198.51.100.7", true, 200},
-           {R"(["::1","127.0.0.1"])", "127.0.0.1", false, 200},
+           {"[]", "192.0.2.10", Sends::Nothing, 401},
+           {"[]", "192.0.2.10", Sends::ApiToken, 200},
+           {"[]", "192.0.2.10", Sends::AdminLogin, 200},
+           {"[]", "192.0.2.10", Sends::ForgedLogin, 401},
+           {R"(["192.0.2.0/24"])", "192.0.2.10", Sends::Nothing, 200},
+           {R"(["192.0.2.0/24"])", "2001:db8::1", Sends::Nothing, 403},
+           {R"(["192.0.2.0/24"])", "198.51.100.7", Sends::ApiToken, 200},
+           {R"(["192.0.2.0/24"])", "198.51.100.7", Sends::ForgedLogin, 401},
+           {R"(["::1","127.0.0.1"])", "127.0.0.1", Sends::Nothing, 200},
        }) {
     allowScrapers(c.allowList);
     std::vector<std::pair<std::string, std::string>> headers;
-    if (c.apiKey) headers.emplace_back("X-API-Key", std::string(kTestAPIKey));
+    if (c.sends == Sends::ApiToken) headers.emplace_back("X-API-Key", std::string(kTestAPIKey));
+    if (c.sends == Sends::AdminLogin)
+      headers.emplace_back("Authorization", login("test-secret-0123456789"));
+    if (c.sends == Sends::ForgedLogin)
+      headers.emplace_back("Authorization", login("another-secret-0123456789"));
     auto r = scrape(c.client, headers);
-    EXPECT_EQ(r.status, c.status) << c.allowList << " " << c.client << " key " << c.apiKey;
+    EXPECT_EQ(r.status, c.status) << c.allowList << " " << c.client << " sends "
+                                  << static_cast<int>(c.sends);
     if (r.status == 200)
       EXPECT_EQ(r.headerValue("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
   }
   auto text = scrape("192.0.2.10", {{"X-API-Key", std::string(kTestAPIKey)}}).body;
   EXPECT_THAT(text, HasSubstr("quorvane_allow_list_refusals_total{list=\"metrics\"} 1\n"));
   EXPECT_THAT(text,
-              HasSubstr("quorvane_http_requests_total{group=\"metrics\",status=\"401\"} 1\n"));
+              HasSubstr("quorvane_http_requests_total{group=\"metrics\",status=\"401\"} 3\n"));
 }
 
 TEST_F(MetricsEndpoint, AnAllowListEntryMustBeAnAddressOrNetwork) {
