@@ -26,6 +26,7 @@
 #include "http/embedded_files.hpp"
 #include "http/server.hpp"
 #include "http/web_client.hpp"
+#include "metrics/service_metrics.hpp"
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
 #include "store/config_store.hpp"
@@ -120,7 +121,13 @@ int main() {
 
   audit::Logger auditLog(paths.auditLog());
 
-  auto webhookStore = webhooks::Store::Open(paths.webhooksFile());
+  // Built once; every part that counts gets a reference.
+  metrics::ServiceMetrics metrics{std::string(kVersion), std::string(kBuild)};
+  auto webhookStore =
+      webhooks::Store::Open(paths.webhooksFile(), {.onDelivery = [&metrics](bool delivered) {
+                              metrics.webhookDeliveries.inc();
+                              if (!delivered) metrics.webhookFailures.inc();
+                            }});
   if (!webhookStore) exitWith("Webhook store error", webhookStore.error());
 
   firewall::Manager firewall(api::activePorts(**config));
@@ -144,7 +151,7 @@ int main() {
 
   http::FileTree web(http::embeddedWebFiles());
   auto app = api::NewRouter(api::Stores{**config, *logger, web, **securityStore, **tokenStore,
-                                        firewall, auditLog, **webhookStore, paths});
+                                        firewall, auditLog, **webhookStore, paths, &metrics});
   if (!app) exitWith("Router init failed", app.error());
   api::H& handlers = (*app)->handlers();
   for (const auto& step :

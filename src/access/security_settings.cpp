@@ -15,8 +15,9 @@ bool isAddressOrNetwork(const std::string& entry) {
 }  // namespace
 
 Result<void> validateLists(const Settings& settings) {
-  for (const auto* list : {&settings.adminLoginWhitelist, &settings.apiKeyWhitelist,
-                           &settings.firewallAllowedIPs, &settings.trustedProxies}) {
+  for (const auto* list :
+       {&settings.adminLoginWhitelist, &settings.apiKeyWhitelist, &settings.firewallAllowedIPs,
+        &settings.trustedProxies, &settings.metricsAllowedIPs}) {
     for (const auto& entry : entries(*list)) {
       if (!entry.empty() && !isAddressOrNetwork(entry)) {
         return fail(ErrorKind::Invalid, "invalid IP/CIDR " + quoteText(entry));
@@ -48,7 +49,7 @@ Result<std::unique_ptr<Store>> Store::Open(std::filesystem::path path) {
 Settings Store::Get() const {
   Settings copy = settings_.copy();
   for (auto* list : {&copy.adminLoginWhitelist, &copy.apiKeyWhitelist, &copy.firewallAllowedIPs,
-                     &copy.trustedProxies}) {
+                     &copy.trustedProxies, &copy.metricsAllowedIPs}) {
     if (!*list) list->emplace();
   }
   return copy;

@@ -29,10 +29,12 @@ struct Settings {
   AddressList firewallAllowedIPs;
   // Reverse proxies whose X-Forwarded-For names the client; empty: none.
   AddressList trustedProxies;
+  // Prometheus scrapers allowed to read /metrics without credentials; empty: none.
+  AddressList metricsAllowedIPs;
 
   // All members false, 0 or absent: the base of an update, which replaces
   // every member.
-  static Settings empty() { return Settings{false, 0, 0, {}, {}, false, {}, {}}; }
+  static Settings empty() { return Settings{false, 0, 0, {}, {}, false, {}, {}, {}}; }
 };
 
 // An entry's list, empty when absent.

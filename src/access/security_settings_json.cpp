@@ -77,6 +77,7 @@ boost::json::value toJson(const Settings& s) {
   object["firewall_enabled"] = s.firewallEnabled;
   object["firewall_allowed_ips"] = listJson(s.firewallAllowedIPs);
   object["trusted_proxies"] = listJson(s.trustedProxies);
+  object["metrics_allowed_ips"] = listJson(s.metricsAllowedIPs);
   return object;
 }
 
@@ -92,7 +93,8 @@ Result<Settings> decodeSettings(std::string_view text, Settings base) {
                       readList(object, "api_key_whitelist", base.apiKeyWhitelist),
                       readBool(object, "firewall_enabled", base.firewallEnabled),
                       readList(object, "firewall_allowed_ips", base.firewallAllowedIPs),
-                      readList(object, "trusted_proxies", base.trustedProxies)}) {
+                      readList(object, "trusted_proxies", base.trustedProxies),
+                      readList(object, "metrics_allowed_ips", base.metricsAllowedIPs)}) {
     if (!result) return std::unexpected(result.error());
   }
   return base;

@@ -5,9 +5,11 @@
 #include "api/guards/auth_guard.hpp"
 #include "api/guards/security_guards.hpp"
 #include "api/guards/trusted_proxies.hpp"
+#include "api/meta/metrics_handler.hpp"
 #include "api/routes.hpp"
 #include "api/server/setup_handlers.hpp"
 #include "bind/host_profile.hpp"
+#include "zones/zones_conf.hpp"
 
 namespace quorvane::api {
 namespace {
@@ -29,6 +31,8 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
         stores.config.Path().string());
 
   auto app = std::make_unique<App>();
+  if (!stores.metrics) app->ownMetrics_ = std::make_unique<metrics::ServiceMetrics>();
+  metrics::ServiceMetrics& counts = stores.metrics ? *stores.metrics : *app->ownMetrics_;
   bind::Info profile = bind::Detect(stores.paths);
   app->bind_ = std::make_unique<bind::Manager>(
       orDefault(stores.config.Get("BIND_CONF_PATH"), profile.BindConfPath),
@@ -44,6 +48,9 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
   app->templates_ = std::make_unique<templates::Store>(stores.paths.templatesFile());
   app->zones_ = std::make_unique<ZoneService>(stores.log, *app->bind_, stores.config, &stores.audit,
                                               &stores.webhooks);
+  app->zones_->countInto(counts);
+  // Zones are known from the start; their records once the service writes them.
+  if (auto names = zones::ScanZones(app->zones_->mountPoint())) counts.tally.seed(*names);
   app->h_ = std::unique_ptr<H>(
       new H{stores.log, *app->bind_, stores.config, stores.security, stores.tokens, stores.firewall,
             &stores.audit, &stores.webhooks, *app->admin_, stores.paths, *app->bindOptions_,
@@ -57,10 +64,18 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
   app->loginLimiter_ = newLoginLimiter(stores.security);
   app->apiLimiter_ = newAPILimiter(stores.security);
 
+  using metrics::AllowList;
+  using metrics::RateLimit;
   RouteGuards guards{
       .auth = app->auth_,
-      .login = {AdminLoginIPRestrict(stores.security), LoginRateLimit(*app->loginLimiter_)},
-      .api = {APIKeyIPRestrict(stores.security), APIRateLimit(*app->apiLimiter_),
+      .login = {countingRefusals(AdminLoginIPRestrict(stores.security), nullptr,
+                                 &counts.refusedBy(AllowList::AdminLogin)),
+                countingRefusals(LoginRateLimit(*app->loginLimiter_),
+                                 &counts.refusedBy(RateLimit::Login), nullptr)},
+      .api = {countingRefusals(APIKeyIPRestrict(stores.security), nullptr,
+                               &counts.refusedBy(AllowList::ApiKey)),
+              countingRefusals(APIRateLimit(*app->apiLimiter_), &counts.refusedBy(RateLimit::Api),
+                               nullptr),
               AuthMiddleware(app->auth_), BodyValueLimit()},
       .setup = {[&config = stores.config,
                  auth = app->auth_](http::Request& request) -> std::optional<http::Response> {
@@ -68,6 +83,10 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
         return checkRequestAuth(*auth, request);
       }},
   };
+  guards.metrics = {
+      MetricsAccess(stores.security, app->auth_, counts.refusedBy(AllowList::Metrics))};
+  counts.auditWriteFailures = [&audit = stores.audit] { return audit.health().failures; };
+  app->router_.countInto(counts);
   app->router_.trustProxies(TrustedProxies(stores.security));
   registerRoutes(app->router_, *app->h_, stores.web, guards);
   return app;

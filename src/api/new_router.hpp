@@ -16,6 +16,7 @@
 #include "core/logger.hpp"
 #include "http/router.hpp"
 #include "http/web_client.hpp"
+#include "metrics/service_metrics.hpp"
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
 #include "store/config_store.hpp"
@@ -43,6 +44,8 @@ struct Stores {
   audit::Logger& audit;
   webhooks::Store& webhooks;
   HostPaths paths;
+  // Where the service counts; the app keeps its own when none is given.
+  metrics::ServiceMetrics* metrics = nullptr;
 };
 
 // The router together with everything it owns.
@@ -56,6 +59,7 @@ class App {
  private:
   friend Result<std::unique_ptr<App>> NewRouter(const Stores& stores);
   // Declared in the order they are built; destroyed in reverse.
+  std::unique_ptr<metrics::ServiceMetrics> ownMetrics_;
   std::unique_ptr<bind::Manager> bind_;
   std::unique_ptr<access::AdminAccount> admin_;
   std::unique_ptr<bind::OptionsStore> bindOptions_;

@@ -10,6 +10,8 @@
 #include "api/admin/webhook_handlers.hpp"
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
+#include "api/meta/metrics_handler.hpp"
+#include "api/meta/openapi_document.hpp"
 #include "api/records/bulk_handlers.hpp"
 #include "api/records/record_handlers.hpp"
 #include "api/records/trash_handlers.hpp"
@@ -58,9 +60,12 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   router.get("/setup/logs", bound(SetupLogs));
   router.post("/setup/admin", [&h](Request& r) { return SetupAdmin(h.Admin, r); });
   router.get("/setup/validate-mount", bound(ValidateMountPoint), guards.setup);
+  router.get(
+      "/metrics", [&router](Request&) { return MetricsScrape(*router.metrics()); }, guards.metrics);
 
   // Everything under /api/v1: address restriction, rate limit, authentication.
   auto api = router.group("/api/v1", guards.api);
+  api.get("/openapi.json", OpenAPIDocument);
   api.get("/zones", zoned(ListZones));
   api.post("/zones", zoned(CreateZone));
   api.get("/zones/:id", zoned(GetZone));
@@ -138,8 +143,11 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   // client cannot park megabytes; /health answers even when every handler is busy.
   router.limitBodies("/auth/", kOpenBodyLimit);
   router.limitBodies("/setup/", kOpenBodyLimit);
+  router.limitBodies("/metrics", kOpenBodyLimit);
   router.limitUnroutedBodies(kOpenBodyLimit);
   router.markExpress("GET", "/health");
+  // A scrape reads counters only; monitoring must see a saturated service.
+  router.markExpress("GET", "/metrics");
 }
 
 }  // namespace quorvane::api

@@ -18,6 +18,8 @@ struct RouteGuards {
   std::vector<http::Guard> api;
   // Open set-up routes: credentials are asked for once set-up is complete.
   std::vector<http::Guard> setup;
+  // The metrics scrape: an allowed scraper address, or credentials.
+  std::vector<http::Guard> metrics{};
 };
 
 // The route table: method, path, guard chain, handler — read top to bottom.

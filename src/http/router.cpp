@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "http/recovery.hpp"
+#include "metrics/service_metrics.hpp"
 
 namespace quorvane::http {
 namespace {
@@ -120,6 +121,18 @@ const Router::Route* Router::find(std::string_view method, std::string_view rawP
   return best;
 }
 
+std::vector<std::string> Router::routeList() const {
+  std::vector<std::string> list;
+  for (const auto& route : routes_) {
+    std::string line = route->method + " ";
+    for (const auto& segment : route->segments)
+      line += (segment.isParam ? "/:" : "/") + segment.text;
+    if (route->segments.empty()) line += "/";
+    list.push_back(std::move(line));
+  }
+  return list;
+}
+
 bool Router::matches(std::string_view method, std::string_view path) const {
   return find(method, path, nullptr) != nullptr;
 }
@@ -175,9 +188,9 @@ Response Router::serve(Request& request) const {
     reportRecovered("handler");
     response = Response::empty(500);
   }
-  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                    std::chrono::steady_clock::now() - started)
-                    .count();
+  auto elapsed = std::chrono::steady_clock::now() - started;
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  if (metrics_) metrics_->requests.record(request.path, response.status, elapsed);
   // Browsers must take every answer as the type it says it is.
   if (response.headerValue("X-Content-Type-Options").empty())
     response.header("X-Content-Type-Options", "nosniff");

@@ -15,6 +15,10 @@
 #include "http/request.hpp"
 #include "http/response.hpp"
 
+namespace quorvane::metrics {
+struct ServiceMetrics;
+}
+
 namespace quorvane::http {
 
 using Handler = std::function<Response(Request&)>;
@@ -69,6 +73,13 @@ class Router {
   void trustProxies(ProxyTrust trust) { proxyTrust_ = std::move(trust); }
   bool trustsProxy(std::string_view peer) const { return proxyTrust_ && proxyTrust_(peer); }
 
+  // Every registered route as "METHOD /path/:param", in registration order.
+  std::vector<std::string> routeList() const;
+
+  // Where requests, connections and pool use are counted; none until set.
+  void countInto(metrics::ServiceMetrics& metrics) { metrics_ = &metrics; }
+  metrics::ServiceMetrics* metrics() const { return metrics_; }
+
   // True when a route of this method matches the path exactly.
   bool matches(std::string_view method, std::string_view path) const;
 
@@ -94,6 +105,7 @@ class Router {
   std::optional<std::uint64_t> unroutedBodyLimit_;
   std::vector<std::string> express_;  // "METHOD /path"
   ProxyTrust proxyTrust_;
+  metrics::ServiceMetrics* metrics_ = nullptr;
 };
 
 // A request target as the access log writes it: query values left out, since

@@ -16,6 +16,7 @@
 
 #include "http/listen_address.hpp"
 #include "http/session.hpp"
+#include "metrics/service_metrics.hpp"
 #include "sys/client_key.hpp"
 #include "sys/make_dirs.hpp"
 #include "sys/text.hpp"
@@ -141,6 +142,15 @@ std::size_t defaultHandlerThreads() {
   return std::clamp<std::size_t>(8 * cores, 16, 64);
 }
 
+// Open connections are counted while their place is held; refused ones too.
+void countConnection(ConnectionTable::Ticket& ticket, metrics::ServiceMetrics* metrics) {
+  if (metrics == nullptr) return;
+  if (ticket.admission != Admission::Admitted) metrics->connectionRefusals.inc();
+  auto held = metrics::holdGauge(&metrics->openConnections);
+  ticket.place = std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<void>>>(
+      std::move(ticket.place), std::move(held));
+}
+
 struct Server::Impl {
   std::string addr;
   std::shared_ptr<net::io_context> io = std::make_shared<net::io_context>();
@@ -198,6 +208,7 @@ struct Server::Impl {
       socket.close(ec);
       return;
     }
+    countConnection(ticket, context->router.metrics());
     if (tls)
       startTlsSession(std::move(socket), *tls, context, std::move(peer), std::move(ticket));
     else
@@ -216,6 +227,8 @@ Server::~Server() {
 Result<std::unique_ptr<Server>> Server::start(const Router& router, std::string_view listenAddr,
                                               std::optional<TlsFiles> tls, ServerLimits limits) {
   auto impl = std::make_unique<Impl>(router, limits);
+  if (auto* metrics = router.metrics())
+    metrics->handlerThreads.add(static_cast<std::int64_t>(limits.handlerThreads));
   impl->addr = listenAddr;
   if (tls) {
     auto context = makeTlsContext(*tls);

@@ -16,6 +16,7 @@
 #include "http/recovery.hpp"
 #include "http/session.hpp"
 #include "http/wire.hpp"
+#include "metrics/service_metrics.hpp"
 
 namespace quorvane::http {
 
@@ -110,6 +111,10 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   };
 
   const ServerLimits& limits() const { return context_->limits; }
+  metrics::ServiceMetrics* gauges() const { return context_->router.metrics(); }
+  void countRefusal() const {
+    if (gauges()) gauges()->handlerRefusals.inc();
+  }
   beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
   bool refused() const { return ticket_.admission != Admission::Admitted; }
 
@@ -177,17 +182,23 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     auto job = [self = this->shared_from_this(), request, keepAlive, head, version] {
       self->handle(request, keepAlive, head, version);
     };
-    if (!pool.trySubmit(std::move(job))) answerAndClose(wire::refusal(503, version, kRetryAfter));
+    if (!pool.trySubmit(std::move(job))) {
+      countRefusal();
+      answerAndClose(wire::refusal(503, version, kRetryAfter));
+    }
   }
 
   // Runs on a handler pool thread.
   void handle(const std::shared_ptr<Request>& request, bool keepAlive, bool head,
               unsigned version) {
+    auto busy = metrics::holdGauge(gauges() ? &gauges()->handlersBusy : nullptr);
     auto response = std::make_shared<Response>(context_->router.serve(*request));
+    busy.reset();
     auto self = this->shared_from_this();
     if (response->stream) {
       bool started = context_->streams.trySubmit(
           [self, request, response, version] { self->runStream(*request, *response, version); });
+      if (!started) countRefusal();
       if (!started)
         net::post(stream_.get_executor(), [self, version] {
           self->answerAndClose(wire::refusal(503, version, kRetryAfter));

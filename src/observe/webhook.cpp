@@ -136,6 +136,7 @@ void Store::deliver(const Webhook& target, const std::string& body) {
   auto status = post({target.url, body, target.secret, options_.deliveryLimit}, stopping_);
   // Any answer counts, error statuses included; transport failures leave no trace.
   if (status) stampTriggered(target.id);
+  if (options_.onDelivery) options_.onDelivery(status && *status < 400);
 }
 
 void Store::stampTriggered(const std::string& id) {

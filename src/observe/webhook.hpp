@@ -71,6 +71,8 @@ struct StoreOptions {
   std::chrono::milliseconds deliveryLimit{10'000};  // whole exchange
   std::size_t keptWorkers = 4;                      // idle delivery threads kept for reuse
   std::chrono::milliseconds idleExit{30'000};       // extra threads end after idling this long
+  // Told of every event delivery: true when it got an answer below 400.
+  std::function<void(bool delivered)> onDelivery;
 };
 
 class TaskPool;

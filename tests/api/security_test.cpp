@@ -29,7 +29,7 @@ TEST_F(SecurityEndpoints, GetShowsTheDefaults) {
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, R"({"rate_limit_enabled":true,"rate_limit_login":5,"rate_limit_api":60,)"
                     R"("admin_login_whitelist":[],"api_key_whitelist":[],"firewall_enabled":false,)"
-                    R"("firewall_allowed_ips":[],"trusted_proxies":[]})");
+                    R"("firewall_allowed_ips":[],"trusted_proxies":[],"metrics_allowed_ips":[]})");
 }
 
 TEST_F(SecurityEndpoints, AnUpdateReplacesEveryMemberAndRebuildsTheFirewall) {

@@ -71,7 +71,7 @@ export const signedInServer = {
   'GET /api/v1/records': { body: [] },
   'GET /api/v1/settings/zone-defaults': { body: { nameservers: [], admin_email: '', server_ip: '' } },
   'GET /api/v1/security/settings': {
-    body: { rate_limit_enabled: true, rate_limit_login: 5, rate_limit_api: 60, admin_login_whitelist: [], api_key_whitelist: [], firewall_enabled: false, firewall_allowed_ips: [], trusted_proxies: [] },
+    body: { rate_limit_enabled: true, rate_limit_login: 5, rate_limit_api: 60, admin_login_whitelist: [], api_key_whitelist: [], firewall_enabled: false, firewall_allowed_ips: [], trusted_proxies: [], metrics_allowed_ips: [] },
   },
   'GET /api/v1/security/my-ip': { body: { ip: '127.0.0.1' } },
   'GET /api/v1/security/firewall/status': { body: { status: 'inactive' } },

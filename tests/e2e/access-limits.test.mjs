@@ -20,6 +20,7 @@ const DEFAULTS = Object.freeze({
   firewall_enabled: false,
   firewall_allowed_ips: [],
   trusted_proxies: [],
+  metrics_allowed_ips: [],
 });
 
 async function putSettings(service, credentials, changes) {

@@ -19,6 +19,7 @@ const DEFAULT_SETTINGS = {
   firewall_enabled: false,
   firewall_allowed_ips: [],
   trusted_proxies: [],
+  metrics_allowed_ips: [],
 };
 
 const base64url = (value) => Buffer.from(typeof value === 'string' ? value : JSON.stringify(value)).toString('base64url');

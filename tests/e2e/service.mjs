@@ -9,6 +9,7 @@ import http from 'node:http';
 import net from 'node:net';
 import { dirname } from 'node:path';
 import { promisify } from 'node:util';
+import { checkAnswer } from './openapi-check.mjs';
 
 export const SERVICE_DIR = '/etc/quorvane-dns-manager';
 export const DEFAULT_CONFIG = `${SERVICE_DIR}/config.env`;
@@ -237,11 +238,15 @@ export async function callJSON(port, method, path, { bearer, apiKey, json, host,
     sent['Content-Type'] = 'application/json';
   }
   const answer = await request(port, method, path, { headers: sent, body, host });
+  let parsed;
   try {
-    return { ...answer, json: JSON.parse(answer.body) };
+    parsed = JSON.parse(answer.body);
   } catch {
     return { ...answer, json: undefined };
   }
+  const result = { ...answer, json: parsed };
+  checkAnswer(method, path, result);
+  return result;
 }
 
 export const ADMIN = Object.freeze({ username: 'dnsadmin', password: 'correct horse battery' });

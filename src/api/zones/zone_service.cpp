@@ -109,7 +109,9 @@ ZoneOutcome ZoneService::change(const Actor& actor, std::string_view id, const C
   auto mount = mountPoint();
   auto locked = lockExistingZone(mount, id);
   if (!locked) return std::unexpected(std::move(locked.error()));
-  auto parsed = readLocked(locked->file, texts.missingIsEmpty);
+  using metrics::ZonePhase;
+  auto parsed = metrics::timed(phase(ZonePhase::Parse),
+                               [&] { return readLocked(locked->file, texts.missingIsEmpty); });
   if (!parsed) {
     log_.Error("{} read {}: {}", texts.caller, id, parsed.error().message);
     return std::unexpected(fault(std::string(texts.readFailed), parsed.error()));
@@ -148,12 +150,18 @@ std::expected<std::string, Refusal> ZoneService::commitFile(zones::Zone& setting
   if (checkNames == "fail") {
     if (auto named = hostNamesRefusal(settings, records)) return std::unexpected(std::move(*named));
   }
-  auto staged = read ? zones::stageZone(mount, settings, records, *read)
-                     : zones::stageZone(mount, settings, records);
+  using metrics::ZonePhase;
+  auto staged = metrics::timed(phase(ZonePhase::Render), [&] {
+    return read ? zones::stageZone(mount, settings, records, *read)
+                : zones::stageZone(mount, settings, records);
+  });
   if (!staged) return std::unexpected(fault(std::string(writeFailed), staged.error()));
   std::string zone = zones::canonicalZoneName(settings.Name);
   std::string warning;
-  if (auto checked = bind::CheckZoneFile(zone, staged->file.tempPath(), checkNames); !checked) {
+  if (auto checked = metrics::timed(
+          phase(ZonePhase::Check),
+          [&] { return bind::CheckZoneFile(zone, staged->file.tempPath(), checkNames); });
+      !checked) {
     if (checked.error().kind == ErrorKind::Unavailable)
       return std::unexpected(refusal("zone check failed", std::move(checked.error())));
     std::string why = namingTarget(checked.error().message, staged->file.tempPath().string(),
@@ -162,6 +170,7 @@ std::expected<std::string, Refusal> ZoneService::commitFile(zones::Zone& setting
     bool oldFails = std::filesystem::exists(staged->target) &&
                     !bind::CheckZoneFile(zone, staged->target, checkNames).has_value();
     if (!oldFails) {
+      if (metrics_) metrics_->failed(metrics::BindCheck::Zone).inc();
       if (!hint.empty() && why.find("has no address records") != std::string::npos)
         why += fmt::format("\n{}", hint);
       return std::unexpected(refusal("zone rejected by BIND",
@@ -170,8 +179,10 @@ std::expected<std::string, Refusal> ZoneService::commitFile(zones::Zone& setting
     }
     warning = "named-checkzone rejected the zone: " + why;
   }
-  if (auto committed = staged->commit(); !committed)
+  if (auto committed = metrics::timed(phase(ZonePhase::Commit), [&] { return staged->commit(); });
+      !committed)
     return std::unexpected(fault(std::string(writeFailed), committed.error()));
+  counted(zone, records.size());
   return warning;
 }
 
@@ -214,23 +225,28 @@ void ZoneService::announce(const Actor& actor, std::string_view event, std::stri
 }
 
 std::string ZoneService::reloadAll(std::string_view caller) {
-  auto reloaded = bind_.Reload();
+  auto reloaded = metrics::timed(phase(metrics::ZonePhase::Reload), [&] { return bind_.Reload(); });
   if (reloaded) return {};
+  reloadFailed();
   log_.Error("{}: bind reload failed: {}", caller, reloaded.error().message);
   return "zone written but BIND reload failed: " + reloaded.error().message;
 }
 
 std::string ZoneService::reconfigure(std::string_view caller, bind::Manager::ConfCheck check) {
-  auto reconfigured = bind_.Reconfigure(check);
+  auto reconfigured =
+      metrics::timed(phase(metrics::ZonePhase::Reload), [&] { return bind_.Reconfigure(check); });
   if (reconfigured) return {};
+  reloadFailed();
   log_.Error("{}: bind reload failed: {}", caller, reconfigured.error().message);
   return "zone written but BIND reload failed: " + reconfigured.error().message;
 }
 
 std::string ZoneService::reloadZone(std::string_view caller, std::string_view zone,
                                     std::size_t records) {
-  auto reloaded = bind_.ReloadZone(std::string(zone));
+  auto reloaded = metrics::timed(phase(metrics::ZonePhase::Reload),
+                                 [&] { return bind_.ReloadZone(std::string(zone)); });
   if (!reloaded) {
+    reloadFailed();
     log_.Error("{}: bind reload failed: {}", caller, reloaded.error().message);
     return "zone written but BIND reload failed: " + reloaded.error().message;
   }
@@ -248,10 +264,16 @@ std::string ZoneService::reloadZone(std::string_view caller, std::string_view zo
   auto [end, parsed] = std::from_chars(text.data(), text.data() + text.size(), serial);
   if (text.empty() || parsed != std::errc() || end != text.data() + text.size()) return {};
   bind::ServingWait wait;
-  if (bind::waitUntilServed(zone, serial, wait)) return {};
+  if (metrics::timed(phase(metrics::ZonePhase::Served),
+                     [&] { return bind::waitUntilServed(zone, serial, wait); }))
+    return {};
   return fmt::format(
       "BIND did not serve serial {} within {} ms: the change is saved; see BIND's log", serial,
       wait.limit.count());
+}
+
+void ZoneService::counted(const std::string& zone, std::size_t records) {
+  if (metrics_) metrics_->tally.counted(zone, records);
 }
 
 Result<void> ZoneService::syncZonesConf(const std::filesystem::path& mount) {

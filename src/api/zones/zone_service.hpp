@@ -20,6 +20,7 @@
 #include "bind/zone_check.hpp"
 #include "core/error.hpp"
 #include "core/logger.hpp"
+#include "metrics/service_metrics.hpp"
 #include "observe/audit.hpp"
 #include "observe/webhook.hpp"
 #include "store/config_store.hpp"
@@ -112,6 +113,8 @@ class ZoneService {
   // The zone storage directory: MOUNT_POINT, or "/data/zones".
   std::filesystem::path mountPoint() const;
   log::Logger& logger() const { return log_; }
+  // Phase timings, BIND failures and record counts go there from now on.
+  void countInto(metrics::ServiceMetrics& metrics) { metrics_ = &metrics; }
 
   // Lock and read the existing zone `id`, apply the change, then write,
   // check, commit and tell. A file the reader cannot keep is refused 409
@@ -188,6 +191,14 @@ class ZoneService {
   config::Store& config_;
   audit::Logger* audit_;       // null: nothing is audited
   webhooks::Store* webhooks_;  // null: nothing is announced
+  metrics::ServiceMetrics* metrics_ = nullptr;
+  metrics::Histogram* phase(metrics::ZonePhase which) {
+    return metrics_ ? metrics_->zonePhases[which] : nullptr;
+  }
+  void counted(const std::string& zone, std::size_t records);
+  void reloadFailed() {
+    if (metrics_) metrics_->bindReloadFailures.inc();
+  }
 };
 
 // The zone's lock, taken before its existence is checked; a name that could

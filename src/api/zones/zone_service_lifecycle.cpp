@@ -79,7 +79,10 @@ ZoneOutcome ZoneService::create(const Actor& actor, NewZone fresh) {
     return std::unexpected(
         refusal("zone already exists", Error{name, ErrorKind::Conflict}, "ZONE_ALREADY_EXISTS"));
   bind::DeclarationCheck declaration = checkDeclaration(mount, name);
-  if (declaration.existing) return std::unexpected(declaredByBind(name, *declaration.existing));
+  if (declaration.existing) {
+    if (metrics_) metrics_->failed(metrics::BindCheck::Config).inc();
+    return std::unexpected(declaredByBind(name, *declaration.existing));
+  }
   // Without defaults the writer emits the apex NS for the SOA name server;
   // only its glue, if the name server lies in the zone, is written here.
   if (!fresh.useDefaults && !fresh.zone.Nameserver.empty()) {
@@ -101,6 +104,7 @@ ZoneOutcome ZoneService::create(const Actor& actor, NewZone fresh) {
           "failed to update zones.conf; removing the new zone file failed too",
           Error{synced.error().message + "; " + removed.error().message, synced.error().kind}));
     }
+    if (metrics_) metrics_->tally.forget(name);
     return std::unexpected(fault("failed to update zones.conf (zone rolled back)", synced.error()));
   }
   ZoneEdit edit{.auditAction = "CREATE_ZONE",
@@ -132,6 +136,7 @@ ZoneOutcome ZoneService::remove(const Actor& actor, std::string_view id) {
     if (auto ok = zones::DeleteZone(mount, name); !ok)
       return std::unexpected(fault("zones.conf updated but file delete failed", ok.error()));
   }
+  if (metrics_) metrics_->tally.forget(name);
   // The zone is gone either way; a stale entry is reported, not answered.
   if (auto ok = zones::RemoveZoneMeta(mount, name); !ok)
     log_.Error("DeleteZone metadata {}: {}", name, ok.error().message);

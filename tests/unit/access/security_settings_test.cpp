@@ -70,7 +70,8 @@ TEST_F(SecuritySettingsTest, SetNormalisesLimitsAndWritesTheFile) {
             "  \"api_key_whitelist\": null,\n"
             "  \"firewall_enabled\": false,\n"
             "  \"firewall_allowed_ips\": null,\n"
-            "  \"trusted_proxies\": null\n"
+            "  \"trusted_proxies\": null,\n"
+            "  \"metrics_allowed_ips\": null\n"
             "}");
   struct stat st {};
   ASSERT_EQ(stat(file().c_str(), &st), 0);

@@ -9,6 +9,7 @@ export interface SecuritySettings {
   firewall_enabled: boolean;
   firewall_allowed_ips: string[];
   trusted_proxies: string[];
+  metrics_allowed_ips: string[];
 }
 
 // One table's chain: every source admitted, or only `sources` (loopback first).

@@ -48,6 +48,9 @@ export function UserMenu() {
           <Link role="menuitem" to="/system/settings" className="menu-item" onClick={() => setOpen(false)}>
             Settings
           </Link>
+          <Link role="menuitem" to="/api-reference" className="menu-item" onClick={() => setOpen(false)}>
+            API reference
+          </Link>
           <button role="menuitem" type="button" className="menu-item" onClick={() => signOut()}>
             Sign out
           </button>

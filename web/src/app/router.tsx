@@ -2,6 +2,7 @@ import { createBrowserRouter, Navigate, type RouteObject } from 'react-router-do
 import { sectionViews } from '../views';
 import { LoginPage } from '../views/LoginPage';
 import { SetupPage } from '../views/SetupPage';
+import { ApiReferencePage } from '../views/reference/ApiReferencePage';
 import { ZonePage } from '../views/zone/ZonePage';
 import { AppFrame } from './AppFrame';
 import { RequireSignIn } from './RequireSignIn';
@@ -26,6 +27,7 @@ export const routes: RouteObject[] = [
           { index: true, element: <Navigate to={homePath} replace /> },
           ...sectionRoutes,
           { path: '/zones/:id', element: <ZonePage /> },
+          { path: '/api-reference', element: <ApiReferencePage /> },
           { path: '*', element: <Navigate to={homePath} replace /> },
         ],
       },

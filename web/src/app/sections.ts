@@ -47,6 +47,7 @@ export function breadcrumbsFor(pathname: string): Crumb[] {
       { label: safeDecode(zone[1]) },
     ];
   }
+  if (pathname.replace(/\/+$/, '') === '/api-reference') return [{ label: 'Help' }, { label: 'API reference' }];
   const section = sections.find((s) => s.path === pathname.replace(/\/+$/, ''));
   if (!section) return [];
   return [{ label: section.group }, { label: section.title }];

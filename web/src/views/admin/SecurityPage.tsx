@@ -69,6 +69,7 @@ interface Draft {
   firewallEnabled: boolean;
   firewallList: string;
   proxyList: string;
+  scraperList: string;
 }
 
 const draftOf = (s: SecuritySettings): Draft => ({
@@ -80,6 +81,7 @@ const draftOf = (s: SecuritySettings): Draft => ({
   firewallEnabled: s.firewall_enabled,
   firewallList: (s.firewall_allowed_ips ?? []).join('\n'),
   proxyList: (s.trusted_proxies ?? []).join('\n'),
+  scraperList: (s.metrics_allowed_ips ?? []).join('\n'),
 });
 
 function SecurityForm({ saved }: { saved: SecuritySettings }) {
@@ -113,15 +115,16 @@ function SecurityForm({ saved }: { saved: SecuritySettings }) {
       firewall_enabled: draft.firewallEnabled,
       firewall_allowed_ips: linesOf(draft.firewallList),
       trusted_proxies: linesOf(draft.proxyList),
+      metrics_allowed_ips: linesOf(draft.scraperList),
     });
   };
 
-  const addMine = (key: 'loginList' | 'apiKeyList' | 'firewallList') => {
+  const addMine = (key: 'loginList' | 'apiKeyList' | 'firewallList' | 'scraperList') => {
     const ip = me.data?.ip;
     if (!ip || linesOf(draft[key]).includes(ip)) return;
     set(key, [...linesOf(draft[key]), ip].join('\n'));
   };
-  const list = (key: 'loginList' | 'apiKeyList' | 'firewallList', label: string, hint: string) => (
+  const list = (key: 'loginList' | 'apiKeyList' | 'firewallList' | 'scraperList', label: string, hint: string) => (
     <label className="field">
       <span>{label}</span>
       <textarea name={key} rows={3} className="mono" value={draft[key]} onChange={(e) => set(key, e.target.value)} placeholder="192.0.2.0/24" />
@@ -180,6 +183,8 @@ function SecurityForm({ saved }: { saved: SecuritySettings }) {
           connect directly.
         </span>
       </label>
+      <h2>Monitoring</h2>
+      {list('scraperList', 'Metrics scrapers', 'Prometheus servers that may read /metrics without credentials.')}
       {problem && (
         <div className="alert alert-error" role="alert">
           {problem}
