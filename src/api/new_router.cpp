@@ -57,16 +57,23 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
   app->loginLimiter_ = newLoginLimiter(stores.security);
   app->apiLimiter_ = newAPILimiter(stores.security);
 
+  // Set-up routes are open until set-up is complete, then authenticated.
+  auto setupGuard = [&config = stores.config](http::Guard authGuard) -> http::Guard {
+    return [&config, authGuard](http::Request& request) -> std::optional<http::Response> {
+      if (config.Get("SETUP_COMPLETE") != "true") return std::nullopt;
+      return authGuard(request);
+    };
+  };
+  auto keyAddress = APIKeyIPRestrict(stores.security);
   RouteGuards guards{
       .auth = app->auth_,
       .login = {AdminLoginIPRestrict(stores.security), LoginRateLimit(*app->loginLimiter_)},
-      .api = {APIKeyIPRestrict(stores.security), APIRateLimit(*app->apiLimiter_),
-              AuthMiddleware(app->auth_), BodyValueLimit()},
-      .setup = {[&config = stores.config,
-                 auth = app->auth_](http::Request& request) -> std::optional<http::Response> {
-        if (config.Get("SETUP_COMPLETE") != "true") return std::nullopt;
-        return checkRequestAuth(*auth, request);
-      }},
+      .api = {.headers = {keyAddress, APIRateLimit(*app->apiLimiter_), AuthMiddleware(app->auth_)},
+              .body = {BodyValueLimit()},
+              .recheck = {keyAddress, AuthRecheck(app->auth_)}},
+      .setup = {.headers = {setupGuard(AuthMiddleware(app->auth_))},
+                .body = {},
+                .recheck = {setupGuard(AuthRecheck(app->auth_))}},
   };
   app->router_.trustProxies(TrustedProxies(stores.security));
   registerRoutes(app->router_, *app->h_, stores.web, guards);
