@@ -52,7 +52,6 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   void readRequest() {
     pending_.reset();
-    reservation_.reset();
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(limits().maxBodyBytes);
@@ -191,16 +190,21 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     request->body = std::move(message.body().text);
     bool express = context_->router.isExpress(request->method, targetPath(request->target));
     auto& pool = express ? context_->express : context_->handlers;
-    auto job = [self = this->shared_from_this(), request, keepAlive, head, version] {
-      self->handle(request, keepAlive, head, version);
+    auto share = std::make_shared<BodyBudget::Reservation>(std::move(reservation_));
+    auto job = [self = this->shared_from_this(), request, share, keepAlive, head, version] {
+      self->handle(request, *share, keepAlive, head, version);
     };
     if (!pool.trySubmit(std::move(job))) answerAndClose(wire::refusal(503, version, kRetryAfter));
   }
 
   // Runs on a handler pool thread.
-  void handle(const std::shared_ptr<Request>& request, bool keepAlive, bool head,
-              unsigned version) {
+  void handle(const std::shared_ptr<Request>& request, BodyBudget::Reservation& share,
+              bool keepAlive, bool head, unsigned version) {
     auto response = std::make_shared<Response>(context_->router.serve(*request));
+    // The body is done with: its share of the budget is free before the
+    // answer goes out, so the client's next request finds it free.
+    std::string().swap(request->body);
+    share.reset();
     auto self = this->shared_from_this();
     if (response->stream) {
       bool started = context_->streams.trySubmit(
