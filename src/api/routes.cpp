@@ -55,8 +55,7 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   // Open routes. Their costly parts are shared or capped: BIND's status is
   // asked at most once per couple of seconds, a client follows only a few
   // set-up logs at once, and only a few lookups wait on dig together.
-  auto bindStatus =
-      std::make_shared<BindStatusCache>([&bind = h.Bind] { return bind.Status(); });
+  auto bindStatus = std::make_shared<BindStatusCache>([&bind = h.Bind] { return bind.Status(); });
   auto setupStreams = SlotLimit::create(kSetupStreamsAtOnce, kSetupStreamsPerClient);
   auto lookups = SlotLimit::create(kLookupsAtOnce);
   router.get("/health", [&h, bindStatus](Request& r) { return Health(h, *bindStatus, r); });

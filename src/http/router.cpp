@@ -84,7 +84,8 @@ void Router::Group::add(std::string_view method, std::string_view path, Handler 
 
 void Router::add(std::string_view method, std::string_view path, Handler handler,
                  std::vector<Guard> guards) {
-  add(method, path, std::move(handler), GuardChain{.headers = {}, .body = std::move(guards), .recheck = {}});
+  add(method, path, std::move(handler),
+      GuardChain{.headers = {}, .body = std::move(guards), .recheck = {}});
 }
 
 void Router::add(std::string_view method, std::string_view path, Handler handler,

@@ -70,7 +70,8 @@ class Router {
     add("GET", path, std::move(h), std::move(g));
   }
   Group group(std::string prefix, std::vector<Guard> guards) {
-    return Group(*this, std::move(prefix), GuardChain{.headers = {}, .body = std::move(guards), .recheck = {}});
+    return Group(*this, std::move(prefix),
+                 GuardChain{.headers = {}, .body = std::move(guards), .recheck = {}});
   }
   Group group(std::string prefix, GuardChain guards) {
     return Group(*this, std::move(prefix), std::move(guards));

@@ -50,8 +50,7 @@ Request requestOf(const bhttp::request_header<>& header, const std::string& peer
 }
 
 bhttp::response<bhttp::string_body> closingResponse(Response response, unsigned version) {
-  bhttp::response<bhttp::string_body> message(static_cast<bhttp::status>(response.status),
-                                              version);
+  bhttp::response<bhttp::string_body> message(static_cast<bhttp::status>(response.status), version);
   copyHeaders(response, message.base());
   message.body() = std::move(response.body);
   message.keep_alive(false);

@@ -72,7 +72,8 @@ class SilentServer {
     address.sin_family = AF_INET;
     address.sin_port = htons(53);
     ::inet_pton(AF_INET, "127.0.0.9", &address.sin_addr);
-    bound_ = sock_ >= 0 && ::bind(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    bound_ =
+        sock_ >= 0 && ::bind(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   }
   ~SilentServer() { ::close(sock_); }
   bool bound() const { return bound_; }

@@ -1,6 +1,6 @@
 #include <gmock/gmock.h>
-#include <future>
 #include <gtest/gtest.h>
+#include <future>
 
 #include "api/server/setup_handlers.hpp"
 #include "authed_call.hpp"

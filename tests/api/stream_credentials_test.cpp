@@ -40,7 +40,8 @@ class HeaderCredentials : public AuthedApiFixture {
   }
 
   std::string loginToken(const std::string& password) {
-    auto r = call("POST", "/auth/login", R"({"username":"admin","password":")" + password + R"("})");
+    auto r =
+        call("POST", "/auth/login", R"({"username":"admin","password":")" + password + R"("})");
     EXPECT_EQ(r.status, 200) << r.body;
     return std::string(object(r).at("token").as_string());
   }
@@ -99,7 +100,9 @@ TEST_F(HeaderCredentials, StreamsLoseTheirAdmissionWhenCredentialsLapse) {
        },
        [&] { EXPECT_EQ(authed("DELETE", "/api/v1/admin/tokens/" + tokenId).status, 200); }},
       {"password changed",
-       [&] { return Header{"Authorization", "Bearer " + loginToken("password1")}; },
+       [&] {
+         return Header{"Authorization", "Bearer " + loginToken("password1")};
+       },
        [&] {
          EXPECT_EQ(authed("POST", "/api/v1/config/password",
                           R"({"current_password":"password1","new_password":"password9"})")
@@ -108,7 +111,9 @@ TEST_F(HeaderCredentials, StreamsLoseTheirAdmissionWhenCredentialsLapse) {
        }},
       // Last: it shuts this address out for the key.
       {"address taken off the allow list",
-       [&] { return Header{"X-API-Key", std::string(kTestAPIKey)}; },
+       [&] {
+         return Header{"X-API-Key", std::string(kTestAPIKey)};
+       },
        [&] {
          EXPECT_EQ(authed("PUT", "/api/v1/security/settings",
                           R"({"api_key_whitelist":["203.0.113.0/24"]})")

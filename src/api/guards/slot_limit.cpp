@@ -19,10 +19,8 @@ std::shared_ptr<void> SlotLimit::tryTake(const std::string& clientKey) {
   }
   // The slot keeps its limit alive, so it may be let go anywhere. It points
   // at the limit only so that it tests true; nothing is deleted through it.
-  return std::shared_ptr<void>(static_cast<void*>(this),
-                               [self = shared_from_this(), clientKey](void*) {
-                                 self->giveBack(clientKey);
-                               });
+  return std::shared_ptr<void>(static_cast<void*>(this), [self = shared_from_this(), clientKey](
+                                                             void*) { self->giveBack(clientKey); });
 }
 
 void SlotLimit::giveBack(const std::string& clientKey) {

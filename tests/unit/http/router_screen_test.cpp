@@ -25,7 +25,8 @@ TEST(RouterScreenTest, HeaderGuardsRunOnceWhetherScreenedOrNot) {
   Router router;
   router.add(
       "POST", "/x", [](Request&) { return Response::empty(204); },
-      GuardChain{.headers = {header.guard()}, .body = {body.guard()}, .recheck = {recheck.guard()}});
+      GuardChain{
+          .headers = {header.guard()}, .body = {body.guard()}, .recheck = {recheck.guard()}});
 
   auto screened = Request::make("POST", "/x");
   EXPECT_FALSE(router.screen(screened));

@@ -103,8 +103,9 @@ TEST(ServerScreenTest, BodiesInFlightShareOneBudget) {
   };
   const std::vector<Case> refused = {
       {"announced", announce("") + large},
-      {"arriving in chunks", "POST /upload HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
-                                 fmt::format("{:x}\r\n", large.size()) + large + "\r\n0\r\n\r\n"},
+      {"arriving in chunks",
+       "POST /upload HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           fmt::format("{:x}\r\n", large.size()) + large + "\r\n0\r\n\r\n"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.name);
