@@ -66,25 +66,35 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
 
   using metrics::AllowList;
   using metrics::RateLimit;
+  // Set-up routes are open until set-up is complete, then authenticated.
+  auto setupGuard = [&config = stores.config](http::Guard authGuard) -> http::Guard {
+    return [&config, authGuard](http::Request& request) -> std::optional<http::Response> {
+      if (config.Get("SETUP_COMPLETE") != "true") return std::nullopt;
+      return authGuard(request);
+    };
+  };
+  auto keyAddress = countingRefusals(APIKeyIPRestrict(stores.security), nullptr,
+                                     &counts.refusedBy(AllowList::ApiKey));
   RouteGuards guards{
       .auth = app->auth_,
       .login = {countingRefusals(AdminLoginIPRestrict(stores.security), nullptr,
                                  &counts.refusedBy(AllowList::AdminLogin)),
                 countingRefusals(LoginRateLimit(*app->loginLimiter_),
                                  &counts.refusedBy(RateLimit::Login), nullptr)},
-      .api = {countingRefusals(APIKeyIPRestrict(stores.security), nullptr,
-                               &counts.refusedBy(AllowList::ApiKey)),
-              countingRefusals(APIRateLimit(*app->apiLimiter_), &counts.refusedBy(RateLimit::Api),
-                               nullptr),
-              AuthMiddleware(app->auth_), BodyValueLimit()},
-      .setup = {[&config = stores.config,
-                 auth = app->auth_](http::Request& request) -> std::optional<http::Response> {
-        if (config.Get("SETUP_COMPLETE") != "true") return std::nullopt;
-        return checkRequestAuth(*auth, request);
-      }},
+      .api = {.headers = {keyAddress,
+                          countingRefusals(APIRateLimit(*app->apiLimiter_),
+                                           &counts.refusedBy(RateLimit::Api), nullptr),
+                          AuthMiddleware(app->auth_)},
+              .body = {BodyValueLimit()},
+              .recheck = {APIKeyIPRestrict(stores.security), AuthRecheck(app->auth_)}},
+      .setup = {.headers = {setupGuard(AuthMiddleware(app->auth_))},
+                .body = {},
+                .recheck = {setupGuard(AuthRecheck(app->auth_))}},
   };
   guards.metrics = {
-      MetricsAccess(stores.security, app->auth_, counts.refusedBy(AllowList::Metrics))};
+      .headers = {MetricsAccess(stores.security, app->auth_, counts.refusedBy(AllowList::Metrics))},
+      .body = {},
+      .recheck = {}};
   counts.auditWriteFailures = [&audit = stores.audit] { return audit.health().failures; };
   app->router_.countInto(counts);
   app->router_.trustProxies(TrustedProxies(stores.security));

@@ -10,6 +10,7 @@
 #include "api/admin/webhook_handlers.hpp"
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
+#include "api/guards/slot_limit.hpp"
 #include "api/meta/metrics_handler.hpp"
 #include "api/meta/openapi_document.hpp"
 #include "api/records/bulk_handlers.hpp"
@@ -17,6 +18,7 @@
 #include "api/records/trash_handlers.hpp"
 #include "api/server/bind_handlers.hpp"
 #include "api/server/bind_options_handlers.hpp"
+#include "api/server/bind_status_cache.hpp"
 #include "api/server/health.hpp"
 #include "api/server/setup_handlers.hpp"
 #include "api/tools/analytics_handlers.hpp"
@@ -31,6 +33,9 @@ namespace quorvane::api {
 namespace {
 
 constexpr std::uint64_t kOpenBodyLimit = 64u << 10;
+// Set-up log streams: a wizard needs one, a reload briefly two.
+constexpr std::size_t kSetupStreamsPerClient = 2;
+constexpr std::size_t kSetupStreamsAtOnce = 8;
 
 }  // namespace
 
@@ -49,15 +54,22 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
     return h.Firewall.EnsureAndApply(enabled, allowed);
   };
 
-  // Open routes.
-  router.get("/health", bound(Health));
+  // Open routes. Their costly parts are shared or capped: BIND's status is
+  // asked at most once per couple of seconds, a client follows only a few
+  // set-up logs at once, and only a few lookups wait on dig together.
+  auto bindStatus = std::make_shared<BindStatusCache>([&bind = h.Bind] { return bind.Status(); });
+  auto setupStreams = SlotLimit::create(kSetupStreamsAtOnce, kSetupStreamsPerClient);
+  auto lookups = SlotLimit::create(kLookupsAtOnce);
+  router.get("/health", [&h, bindStatus](Request& r) { return Health(h, *bindStatus, r); });
   router.get("/auth/status", [&h](Request& r) { return AuthStatus(h.Admin, r); });
   router.post(
       "/auth/login", [&h, now](Request& r) { return Login(h.Admin, h.Audit, r, now()); },
       guards.login);
   router.get("/setup/status", bound(SetupStatus));
   router.post("/setup/run", [&h, auth = guards.auth](Request& r) { return SetupRun(h, *auth, r); });
-  router.get("/setup/logs", bound(SetupLogs));
+  router.get(
+      "/setup/logs", [&h, setupStreams](Request& r) { return SetupLogs(h, *setupStreams, r); },
+      guards.setup);
   router.post("/setup/admin", [&h](Request& r) { return SetupAdmin(h.Admin, r); });
   router.get("/setup/validate-mount", bound(ValidateMountPoint), guards.setup);
   router.get(
@@ -120,7 +132,7 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/templates", [&h](Request& r) { return ListTemplates(h.Templates, r); });
   api.post("/templates", [&h](Request& r) { return CreateTemplate(h.Templates, r); });
   api.del("/templates/:id", [&h](Request& r) { return DeleteTemplate(h.Templates, r); });
-  api.post("/admin/lookup", [](Request& r) { return Lookup(r); });
+  api.post("/admin/lookup", [lookups](Request& r) { return Lookup(*lookups, r); });
   api.post("/admin/import-scan", zoned(ImportScan));
   api.post("/admin/import-apply", zoned(ImportApply));
   api.post("/admin/import-text", zoned(ImportText));

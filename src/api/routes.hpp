@@ -15,11 +15,11 @@ struct Authenticator;
 struct RouteGuards {
   std::shared_ptr<const Authenticator> auth;  // for handlers that check their own request
   std::vector<http::Guard> login;
-  std::vector<http::Guard> api;
+  http::GuardChain api;
   // Open set-up routes: credentials are asked for once set-up is complete.
-  std::vector<http::Guard> setup;
+  http::GuardChain setup;
   // The metrics scrape: an allowed scraper address, or credentials.
-  std::vector<http::Guard> metrics{};
+  http::GuardChain metrics{};
 };
 
 // The route table: method, path, guard chain, handler — read top to bottom.

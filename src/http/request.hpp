@@ -33,6 +33,8 @@ class Headers {
 struct RequestContext {
   std::optional<std::string> auditUser;
   std::optional<std::string> auditIP;
+  // Set once the router's header guards have let the request pass.
+  bool screened = false;
 };
 
 struct Request {

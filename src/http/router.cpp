@@ -65,7 +65,7 @@ std::string loggedTarget(std::string_view target) {
 struct Router::Route {
   std::string method;
   std::vector<Segment> segments;
-  std::vector<Guard> guards;
+  GuardChain guards;
   Handler handler;
 
   // Literal segments outrank parameters, position by position.
@@ -85,6 +85,12 @@ void Router::Group::add(std::string_view method, std::string_view path, Handler 
 
 void Router::add(std::string_view method, std::string_view path, Handler handler,
                  std::vector<Guard> guards) {
+  add(method, path, std::move(handler),
+      GuardChain{.headers = {}, .body = std::move(guards), .recheck = {}});
+}
+
+void Router::add(std::string_view method, std::string_view path, Handler handler,
+                 GuardChain guards) {
   auto route = std::make_unique<Route>();
   route->method = method;
   for (auto part : splitPath(path)) {
@@ -161,7 +167,10 @@ bool Router::isExpress(std::string_view method, std::string_view rawPath) const 
 Response Router::route(Request& request) const {
   std::string_view rawPath = targetPath(request.target);
   if (const Route* route = find(request.method, rawPath, &request)) {
-    for (const auto& guard : route->guards)
+    if (!request.context.screened)
+      for (const auto& guard : route->guards.headers)
+        if (auto stop = guard(request)) return std::move(*stop);
+    for (const auto& guard : route->guards.body)
       if (auto stop = guard(request)) return std::move(*stop);
     return route->handler(request);
   }
@@ -182,12 +191,52 @@ Response Router::serve(Request& request) const {
   Response response;
   try {
     // Once, before anything reads it: guards, handlers, audit and access log.
-    request.clientAddress = forwardedClient(request.clientAddress, request.headers, proxyTrust_);
+    if (!request.context.screened)
+      request.clientAddress = forwardedClient(request.clientAddress, request.headers, proxyTrust_);
     response = route(request);
   } catch (...) {
     reportRecovered("handler");
     response = Response::empty(500);
   }
+  finish(request, response, started);
+  return response;
+}
+
+std::optional<Response> Router::screen(Request& request) const {
+  auto started = std::chrono::steady_clock::now();
+  std::optional<Response> refused;
+  try {
+    request.clientAddress = forwardedClient(request.clientAddress, request.headers, proxyTrust_);
+    if (const Route* route = find(request.method, targetPath(request.target), &request)) {
+      for (const auto& guard : route->guards.headers)
+        if ((refused = guard(request))) break;
+    }
+  } catch (...) {
+    reportRecovered("guard");
+    refused = Response::empty(500);
+  }
+  request.context.screened = true;
+  if (refused) finish(request, *refused, started);
+  return refused;
+}
+
+bool Router::stillAdmitted(const Request& request) const {
+  const Route* route = find(request.method, targetPath(request.target), nullptr);
+  if (!route || route->guards.recheck.empty()) return true;
+  // Guards may note things in the request; the stream's own stays as it was.
+  Request probe = request;
+  try {
+    for (const auto& guard : route->guards.recheck)
+      if (guard(probe)) return false;
+  } catch (...) {
+    reportRecovered("guard");
+    return false;
+  }
+  return true;
+}
+
+void Router::finish(const Request& request, Response& response,
+                    std::chrono::steady_clock::time_point started) const {
   auto elapsed = std::chrono::steady_clock::now() - started;
   auto micros = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
   if (metrics_) metrics_->requests.record(request.path, response.status, elapsed);
@@ -197,7 +246,6 @@ Response Router::serve(Request& request) const {
   writeAll(1, fmt::format("[HTTP] {} | {:3d} | {:>10} | {:>15} | {:<7} \"{}\"\n", logClock(),
                           response.status, fmt::format("{:.3f}ms", micros / 1000.0),
                           request.clientAddress, request.method, loggedTarget(request.target)));
-  return response;
 }
 
 std::string clientAddressOf(std::string_view peerAddress) {

@@ -3,6 +3,7 @@
 // chains, trailing-slash redirects, one fallback, and the two global layers:
 // the access log and the failure guard.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,11 +26,22 @@ using Handler = std::function<Response(Request&)>;
 // A guard answers to stop the chain, or returns nothing to let it go on.
 using Guard = std::function<std::optional<Response>(Request&)>;
 
+// A route's guards by what they need. Header guards judge from the request
+// line and headers alone: the server runs them before it reads a body, so a
+// request they refuse never costs its body. Body guards run once the body
+// is in. Recheck guards tell a running stream whether its credentials still
+// hold; they run again and again, so they must not count or record anything.
+struct GuardChain {
+  std::vector<Guard> headers;
+  std::vector<Guard> body;
+  std::vector<Guard> recheck;
+};
+
 class Router {
  public:
   class Group {
    public:
-    Group(Router& router, std::string prefix, std::vector<Guard> guards)
+    Group(Router& router, std::string prefix, GuardChain guards)
         : router_(router), prefix_(std::move(prefix)), guards_(std::move(guards)) {}
     void add(std::string_view method, std::string_view path, Handler handler);
     void get(std::string_view path, Handler h) { add("GET", path, std::move(h)); }
@@ -40,7 +52,7 @@ class Router {
    private:
     Router& router_;
     std::string prefix_;
-    std::vector<Guard> guards_;
+    GuardChain guards_;
   };
 
   Router();
@@ -48,15 +60,24 @@ class Router {
   Router(const Router&) = delete;
   Router& operator=(const Router&) = delete;
 
+  // Plain guards run once the body is in.
   void add(std::string_view method, std::string_view path, Handler handler,
            std::vector<Guard> guards = {});
+  void add(std::string_view method, std::string_view path, Handler handler, GuardChain guards);
   void get(std::string_view path, Handler h, std::vector<Guard> g = {}) {
     add("GET", path, std::move(h), std::move(g));
   }
   void post(std::string_view path, Handler h, std::vector<Guard> g = {}) {
     add("POST", path, std::move(h), std::move(g));
   }
+  void get(std::string_view path, Handler h, GuardChain g) {
+    add("GET", path, std::move(h), std::move(g));
+  }
   Group group(std::string prefix, std::vector<Guard> guards) {
+    return Group(*this, std::move(prefix),
+                 GuardChain{.headers = {}, .body = std::move(guards), .recheck = {}});
+  }
+  Group group(std::string prefix, GuardChain guards) {
     return Group(*this, std::move(prefix), std::move(guards));
   }
   void setFallback(Handler handler);
@@ -68,6 +89,15 @@ class Router {
   // address behind trusted proxies is settled first, then the access log and
   // the failure guard run around route().
   Response serve(Request& request) const;
+
+  // What the server calls once a request's headers are in, before its body:
+  // the route's header guards. Their refusal comes back (access log written)
+  // and the body need not be read; otherwise the request remembers it was
+  // screened, so serve() does not run them again once the body is in.
+  std::optional<Response> screen(Request& request) const;
+
+  // False once a running stream's request fails a recheck guard of its route.
+  bool stillAdmitted(const Request& request) const;
 
   // Peers for which X-Forwarded-For is believed; none until set.
   void trustProxies(ProxyTrust trust) { proxyTrust_ = std::move(trust); }
@@ -99,6 +129,8 @@ class Router {
  private:
   struct Route;
   const Route* find(std::string_view method, std::string_view path, Request* bindTo) const;
+  void finish(const Request& request, Response& response,
+              std::chrono::steady_clock::time_point started) const;
   std::vector<std::unique_ptr<Route>> routes_;
   Handler fallback_;
   std::vector<std::pair<std::string, std::uint64_t>> bodyLimits_;

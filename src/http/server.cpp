@@ -176,7 +176,8 @@ struct Server::Impl {
         express(kExpressThreads, limits.handlerQueue),
         handlers(limits.handlerThreads, limits.handlerQueue, kHandlerNiceness),
         context(std::make_shared<const ServerContext>(
-            ServerContext{router, limits, handlers, express, streams, liveStreams, io})) {}
+            ServerContext{router, limits, std::make_shared<BodyBudget>(limits.maxBodyBytesInFlight),
+                          handlers, express, streams, liveStreams, io})) {}
 
   void accept() {
     acceptor.async_accept(

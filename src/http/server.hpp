@@ -40,6 +40,8 @@ struct ServerLimits {
   // Writing one answer, or one chunk of a stream, to a client that reads.
   std::chrono::milliseconds writeTimeout{std::chrono::seconds(60)};
   std::uint64_t maxBodyBytes = kMaxBodyBytes;  // routes may set less
+  // All bodies held at once, announced or arriving; past it 503.
+  std::uint64_t maxBodyBytesInFlight = 256ull << 20;
   std::size_t maxConnections = 1000;
   std::size_t maxConnectionsPerClient = 64;  // per IPv4 address or IPv6 /64
   std::size_t handlerThreads = defaultHandlerThreads();

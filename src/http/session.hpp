@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/cancel_signal.hpp"
+#include "http/body_budget.hpp"
 #include "http/connection_table.hpp"
 #include "http/router.hpp"
 #include "http/server.hpp"
@@ -37,6 +38,7 @@ class LiveStreams {
 struct ServerContext {
   const Router& router;
   ServerLimits limits;
+  std::shared_ptr<BodyBudget> bodies;
   WorkerPool& handlers;
   WorkerPool& express;
   WorkerPool& streams;

@@ -35,6 +35,8 @@ constexpr auto kLingerTimeout = 2s;
 constexpr std::uint32_t kHeaderLimit = 1u << 20;
 constexpr std::size_t kLingerBytes = 1u << 20;
 constexpr std::string_view kRetryAfter = "1";
+// How soon a stream notices that its credentials no longer hold.
+constexpr auto kRecheckEvery = 1s;
 
 template <class Stream>
 class Session : public std::enable_shared_from_this<Session<Stream>> {
@@ -44,11 +46,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       : stream_(std::move(stream)),
         context_(std::move(context)),
         peer_(std::move(peer)),
-        ticket_(std::move(ticket)) {}
+        ticket_(std::move(ticket)),
+        recheck_(stream_.get_executor()) {}
 
   Stream& stream() { return stream_; }
 
   void readRequest() {
+    pending_.reset();
     parser_.emplace();
     parser_->header_limit(kHeaderLimit);
     parser_->body_limit(limits().maxBodyBytes);
@@ -62,8 +66,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
 
   // Runs on a stream pool thread: every write goes through the I/O loop and
   // this thread waits for it.
-  void runStream(Request& request, const Response& response, unsigned version) {
-    context_->liveStreams.add(request.cancel);
+  void runStream(const std::shared_ptr<Request>& request, const Response& response,
+                 unsigned version) {
+    context_->liveStreams.add(request->cancel);
     bhttp::response<bhttp::empty_body> message(static_cast<bhttp::status>(response.status),
                                                version);
     wire::copyHeaders(response, message.base());
@@ -73,10 +78,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     bool sent = writeFromPool(
         [this, &serializer](auto done) { bhttp::async_write_header(stream_, serializer, done); });
     if (sent) {
-      net::post(stream_.get_executor(), [self = this->shared_from_this(), cancel = request.cancel] {
-        self->watchHangup(cancel);
+      net::post(stream_.get_executor(), [self = this->shared_from_this(), request] {
+        self->watchHangup(request->cancel);
+        self->watchCredentials(request);
       });
-      Writer writer(*this, *request.cancel);
+      Writer writer(*this, *request->cancel);
       try {
         response.stream(writer);
         if (!writer.clientGone() && !writer.aborted())
@@ -125,6 +131,11 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
       bool client = ticket_.admission == Admission::ClientFull;
       return answerAndClose(wire::refusal(client ? 429 : 503, header.version(), kRetryAfter));
     }
+    // Credentials are judged before the body is read: a refused request
+    // costs no body, and its connection closes after the answer.
+    pending_ = std::make_shared<Request>(wire::requestOf(header.base(), peer_));
+    if (auto refused = context_->router.screen(*pending_))
+      return answerAndClose(wire::closingResponse(std::move(*refused), header.version()));
     bodyLimit_ = std::min<std::uint64_t>(
         limits().maxBodyBytes,
         context_->router.bodyLimitFor(header.method_string(), targetPath(header.target()))
@@ -132,6 +143,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     auto length = parser_->content_length();
     if (length && *length > bodyLimit_) return fail(bhttp::error::body_limit);
     parser_->body_limit(bodyLimit_);
+    reservation_ = context_->bodies->open();
+    if (length && !reservation_.cover(*length)) return fail(wire::kOverBudget);
+    header.body().budget = &reservation_;
     // Whole-body deadline: the base time plus the body's size at the minimum rate.
     std::uint64_t expected = length.value_or(bodyLimit_);
     lowest().expires_after(
@@ -162,6 +176,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     if (ec == bhttp::error::body_limit)
       return answerAndClose(wire::bodyTooLarge(bodyLimit_, version));
     if (ec == bhttp::error::header_limit) return answerAndClose(wire::refusal(431, version));
+    if (ec == wire::kOverBudget) return answerAndClose(wire::refusal(503, version, kRetryAfter));
     bool parseError =
         ec.category() == bhttp::make_error_code(bhttp::error::bad_target).category() &&
         ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
@@ -176,11 +191,13 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
     bool keepAlive = message.keep_alive();
     bool head = message.method() == bhttp::verb::head;
     unsigned version = message.version();
-    auto request = std::make_shared<Request>(wire::toRequest(std::move(message), peer_));
+    auto request = std::move(pending_);
+    request->body = std::move(message.body().text);
     bool express = context_->router.isExpress(request->method, targetPath(request->target));
     auto& pool = express ? context_->express : context_->handlers;
-    auto job = [self = this->shared_from_this(), request, keepAlive, head, version] {
-      self->handle(request, keepAlive, head, version);
+    auto share = std::make_shared<BodyBudget::Reservation>(std::move(reservation_));
+    auto job = [self = this->shared_from_this(), request, share, keepAlive, head, version] {
+      self->handle(request, *share, keepAlive, head, version);
     };
     if (!pool.trySubmit(std::move(job))) {
       countRefusal();
@@ -189,15 +206,19 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   // Runs on a handler pool thread.
-  void handle(const std::shared_ptr<Request>& request, bool keepAlive, bool head,
-              unsigned version) {
+  void handle(const std::shared_ptr<Request>& request, BodyBudget::Reservation& share,
+              bool keepAlive, bool head, unsigned version) {
     auto busy = metrics::holdGauge(gauges() ? &gauges()->handlersBusy : nullptr);
     auto response = std::make_shared<Response>(context_->router.serve(*request));
     busy.reset();
+    // The body is done with: its share of the budget is free before the
+    // answer goes out, so the client's next request finds it free.
+    std::string().swap(request->body);
+    share.reset();
     auto self = this->shared_from_this();
     if (response->stream) {
       bool started = context_->streams.trySubmit(
-          [self, request, response, version] { self->runStream(*request, *response, version); });
+          [self, request, response, version] { self->runStream(request, *response, version); });
       if (!started) countRefusal();
       if (!started)
         net::post(stream_.get_executor(), [self, version] {
@@ -265,6 +286,16 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
         });
   }
 
+  // A stream ends soon after its request's credentials stop holding.
+  void watchCredentials(std::shared_ptr<Request> request) {
+    recheck_.expires_after(kRecheckEvery);
+    recheck_.async_wait([self = this->shared_from_this(), request](beast::error_code ec) {
+      if (ec || request->cancel->fired()) return;
+      if (!self->context_->router.stillAdmitted(*request)) return request->cancel->fire();
+      self->watchCredentials(request);
+    });
+  }
+
   void answerAndClose(bhttp::response<bhttp::string_body> answer) {
     auto message = std::make_shared<bhttp::response<bhttp::string_body>>(std::move(answer));
     lowest().expires_after(limits().writeTimeout);
@@ -294,6 +325,7 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   }
 
   void close() {
+    recheck_.cancel();
     beast::error_code ec;
     // No TLS close_notify: every answer is length-delimited or chunked, so a
     // truncated stream loses nothing and a slow peer cannot hold the close.
@@ -308,6 +340,9 @@ class Session : public std::enable_shared_from_this<Session<Stream>> {
   const ConnectionTable::Ticket ticket_;
   beast::flat_buffer buffer_;
   std::optional<bhttp::request_parser<wire::ArrivingTextBody>> parser_;
+  std::shared_ptr<Request> pending_;  // the request whose body is being read
+  BodyBudget::Reservation reservation_;
+  net::steady_timer recheck_;
   std::optional<bhttp::response<bhttp::empty_body>> continue_;
   std::uint64_t bodyLimit_ = kMaxBodyBytes;
   std::array<char, 4096> scratch_{};

@@ -40,13 +40,22 @@ bhttp::response<bhttp::string_body> closingAnswer(int status, unsigned version,
 
 }  // namespace
 
-Request toRequest(RequestMessage&& message, const std::string& peer) {
-  Request request = Request::make(std::string(message.method_string()),
-                                  std::string(message.target()), std::move(message.body()));
-  for (const auto& field : message)
+Request requestOf(const bhttp::request_header<>& header, const std::string& peer) {
+  Request request =
+      Request::make(std::string(header.method_string()), std::string(header.target()));
+  for (const auto& field : header)
     request.headers.add(std::string(field.name_string()), std::string(field.value()));
   request.clientAddress = peer;
   return request;
+}
+
+bhttp::response<bhttp::string_body> closingResponse(Response response, unsigned version) {
+  bhttp::response<bhttp::string_body> message(static_cast<bhttp::status>(response.status), version);
+  copyHeaders(response, message.base());
+  message.body() = std::move(response.body);
+  message.keep_alive(false);
+  message.prepare_payload();
+  return message;
 }
 
 void copyHeaders(const Response& from, bhttp::fields& to) {

@@ -6,6 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <future>
+#include <latch>
+#include <map>
+
+#include "api/guards/slot_limit.hpp"
 #include "authed_call.hpp"
 
 namespace quorvane::testing {
@@ -59,20 +64,87 @@ TEST_F(LookupEndpoint, DigFailureIsShownAsItsOutput) {
   }
 }
 
+// A UDP socket on 127.0.0.9:53 that takes queries and never answers.
+class SilentServer {
+ public:
+  SilentServer() : sock_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    ::inet_pton(AF_INET, "127.0.0.9", &address.sin_addr);
+    bound_ =
+        sock_ >= 0 && ::bind(sock_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~SilentServer() { ::close(sock_); }
+  bool bound() const { return bound_; }
+
+ private:
+  int sock_;
+  bool bound_ = false;
+};
+
+constexpr std::string_view kSilentLookup = R"({"name":"a.test","server":"127.0.0.9"})";
+
 TEST_F(LookupEndpoint, SilentServerIsStoppedAtTheLimit) {
-  int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(sock, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(53);
-  ::inet_pton(AF_INET, "127.0.0.9", &address.sin_addr);
-  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  http::Request request = http::Request::make("POST", "/api/v1/admin/lookup",
-                                              R"({"name":"a.test","server":"127.0.0.9"})");
-  auto response = api::Lookup(request, 300ms);
-  ::close(sock);
+  SilentServer silent;
+  ASSERT_TRUE(silent.bound());
+  auto lookups = api::SlotLimit::create(api::kLookupsAtOnce);
+  http::Request request =
+      http::Request::make("POST", "/api/v1/admin/lookup", std::string(kSilentLookup));
+  auto response = api::Lookup(*lookups, request, 300ms);
   EXPECT_EQ(response.status, 200);
   EXPECT_EQ(response.body, R"({"error":false,"output":""})");
+  EXPECT_EQ(lookups->held(), 0u);
+}
+
+// dig gives up on a silent server after its own single short try and says
+// so, well within the process limit.
+TEST_F(LookupEndpoint, SilentServerIsReportedByDigItself) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.bound());
+  auto response = authed("POST", "/api/v1/admin/lookup", std::string(kSilentLookup));
+  ASSERT_EQ(response.status, 200);
+  auto answer = object(response);
+  EXPECT_EQ(answer.at("error"), false);
+  EXPECT_NE(std::string(answer.at("output").as_string()).find("timed out"), std::string::npos)
+      << response.body;
+}
+
+// Lookups past the cap are refused at once instead of taking a handler
+// thread each while dig waits.
+TEST_F(LookupEndpoint, LookupsPastTheCapAreRefusedWithRetryAfter) {
+  auto lookups = api::SlotLimit::create(api::kLookupsAtOnce);
+  std::vector<std::shared_ptr<void>> running;
+  for (std::size_t i = 0; i < api::kLookupsAtOnce; ++i) running.push_back(lookups->tryTake());
+  http::Request request =
+      http::Request::make("POST", "/api/v1/admin/lookup", R"({"name":"a.test"})");
+  auto busy = api::Lookup(*lookups, request);
+  EXPECT_EQ(busy.status, 503);
+  EXPECT_EQ(busy.headerValue("Retry-After"), "2");
+  EXPECT_EQ(busy.body,
+            R"({"detail":"try again in a few seconds","error":"too many lookups at once"})");
+  running.pop_back();
+  EXPECT_EQ(api::Lookup(*lookups, request).status, 200);
+}
+
+// Through the route table: of many lookups of a silent server sent at
+// once, only the capped number run; the others are told to come back.
+TEST_F(LookupEndpoint, TheRouteCapsLookupsRunningTogether) {
+  SilentServer silent;
+  ASSERT_TRUE(silent.bound());
+  constexpr int kSent = 3 * api::kLookupsAtOnce;
+  std::vector<std::future<int>> statuses;
+  std::latch start(kSent);
+  for (int i = 0; i < kSent; ++i)
+    statuses.push_back(std::async(std::launch::async, [&] {
+      start.arrive_and_wait();
+      return authed("POST", "/api/v1/admin/lookup", std::string(kSilentLookup)).status;
+    }));
+  std::map<int, int> counts;
+  for (auto& status : statuses) ++counts[status.get()];
+  EXPECT_GE(counts[200], 1);
+  EXPECT_LE(counts[200], kSent - 1);
+  EXPECT_EQ(counts[200] + counts[503], kSent);
 }
 
 TEST_F(LookupEndpoint, MissingDigIsAnError) {

@@ -39,7 +39,6 @@ TEST_F(RouterConstruction, RefusesAMissingOrPlaceholderSecret) {
 using HealthEndpoint = ApiFixture;
 
 TEST_F(HealthEndpoint, ReportsBindFromTheServiceManager) {
-  start();
   struct Case {
     const char* script;
     const char* body;
@@ -59,6 +58,7 @@ TEST_F(HealthEndpoint, ReportsBindFromTheServiceManager) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     shim("systemctl", c.script);
+    start();  // a fresh service: the last status asked is kept for a moment
     auto response = call("GET", "/health");
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.headerValue("Content-Type"), "application/json; charset=utf-8");

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <future>
 
 #include "api/server/setup_handlers.hpp"
 #include "authed_call.hpp"
@@ -101,6 +102,77 @@ TEST_F(SetupEndpoints, AFailedWriteOfTheAccountAndItsMarkerFailsTheSetUp) {
   EXPECT_EQ(refused.status, 500);
   EXPECT_EQ(refused.body, R"({"error":"failed to save credentials"})");
   EXPECT_TRUE(std::filesystem::is_directory(paths.configFile()));
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// Never hangs up: a stream written to it ends only by itself.
+class StayingClient : public http::StreamWriter {
+ public:
+  bool write(std::string_view chunk) override {
+    text += chunk;
+    return true;
+  }
+  bool clientGone() const override { return false; }
+  std::string text;
+};
+
+class SetupLogStreams : public AuthedApiFixture {
+ protected:
+  http::Response logsFrom(const std::string& address, bool withKey = false) {
+    http::Request request = http::Request::make("GET", "/setup/logs");
+    request.clientAddress = address;
+    if (withKey) request.headers.add("X-API-Key", std::string(kTestAPIKey));
+    return app->router().route(request);
+  }
+};
+
+// With no run going there is nothing to follow: the stream sends what log
+// there is and ends, instead of holding a stream slot until the client goes.
+TEST_F(SetupLogStreams, WithNoRunTheStreamEndsByItself) {
+  startAuthed();
+  auto response = logsFrom("192.0.2.10");
+  ASSERT_EQ(response.status, 200);
+  ASSERT_TRUE(response.stream);
+  StayingClient client;
+  auto ended = std::async(std::launch::async, [&] { response.stream(client); });
+  // A generous hang guard, not a measure of speed.
+  ASSERT_EQ(ended.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  EXPECT_EQ(client.text, "");
+}
+
+TEST_F(SetupLogStreams, CompletedSetupAsksForCredentials) {
+  startAuthed("SETUP_COMPLETE=true\n");
+  auto anonymous = logsFrom("192.0.2.10");
+  EXPECT_EQ(anonymous.status, 401);
+  EXPECT_FALSE(anonymous.stream);
+  EXPECT_EQ(anonymous.body, R"({"code":"AUTH_REQUIRED","error":"authentication required"})");
+  auto authenticated = logsFrom("192.0.2.10", true);
+  EXPECT_EQ(authenticated.status, 200);
+  EXPECT_TRUE(authenticated.stream);
+}
+
+// A stream holds its slot until it is gone; one address gets two at once.
+TEST_F(SetupLogStreams, EachAddressHoldsOnlyTwoStreams) {
+  startAuthed();
+  std::vector<http::Response> open;
+  for (int i = 0; i < 2; ++i) {
+    open.push_back(logsFrom("192.0.2.10"));
+    ASSERT_EQ(open.back().status, 200);
+  }
+  auto third = logsFrom("192.0.2.10");
+  EXPECT_EQ(third.status, 429);
+  EXPECT_FALSE(third.stream);
+  EXPECT_EQ(third.headerValue("Retry-After"), "5");
+  EXPECT_EQ(third.body,
+            R"({"code":"TOO_MANY_STREAMS","error":"too many set-up log streams open"})");
+  EXPECT_EQ(logsFrom("192.0.2.11").status, 200);
+  open.pop_back();
+  EXPECT_EQ(logsFrom("192.0.2.10").status, 200);
 }
 
 }  // namespace

@@ -103,13 +103,16 @@ test('a lookup shows what named serves', async () => {
   assert.ok(!answer.output.endsWith('\n'));
 });
 
-test('a lookup of a server that never answers ends empty after the limit', async () => {
+// dig makes one short try and says in its own words that nobody answered.
+test('a lookup of a server that never answers ends with dig giving up', async () => {
   const silent = dgram.createSocket('udp4');
   silent.bind(53, '127.0.0.77');
   await once(silent, 'listening');
   try {
     const answer = await api.expect(200, 'POST', '/api/v1/admin/lookup', { name: 'slow.test', server: '127.0.0.77' });
-    assert.deepEqual(answer, { error: false, output: '' });
+    assert.equal(answer.error, false);
+    assert.match(answer.output, /timed out/);
+    assert.match(answer.output, /no servers could be reached$/);
   } finally {
     silent.close();
   }

@@ -46,12 +46,20 @@ void UsageRecorder::work() {
   }
 }
 
-std::optional<http::Response> checkRequestAuth(const Authenticator& auth, http::Request& request) {
-  request.context.auditIP = request.clientAddress;
+namespace {
+
+auto decide(const Authenticator& auth, const http::Request& request) {
   access::AuthCredentials credentials{request.headers.get("X-API-Key"),
                                       request.headers.get("Authorization")};
   std::string stamp = access::passwordStamp(auth.adminHash(), auth.keys.signingKey);
-  auto decision = access::authenticate(credentials, auth.tokens, auth.keys, auth.now(), stamp);
+  return access::authenticate(credentials, auth.tokens, auth.keys, auth.now(), stamp);
+}
+
+}  // namespace
+
+std::optional<http::Response> checkRequestAuth(const Authenticator& auth, http::Request& request) {
+  request.context.auditIP = request.clientAddress;
+  auto decision = decide(auth, request);
   if (!decision) return answerCode(401, decision.error().error, decision.error().code);
   if (decision->auditUser) request.context.auditUser = std::move(decision->auditUser);
   if (decision->usedTokenId) auth.usage.record(std::move(*decision->usedTokenId));
@@ -61,6 +69,14 @@ std::optional<http::Response> checkRequestAuth(const Authenticator& auth, http::
 http::Guard AuthMiddleware(std::shared_ptr<const Authenticator> auth) {
   return
       [auth = std::move(auth)](http::Request& request) { return checkRequestAuth(*auth, request); };
+}
+
+http::Guard AuthRecheck(std::shared_ptr<const Authenticator> auth) {
+  return [auth = std::move(auth)](http::Request& request) -> std::optional<http::Response> {
+    auto decision = decide(*auth, request);
+    if (!decision) return answerCode(401, decision.error().error, decision.error().code);
+    return std::nullopt;
+  };
 }
 
 }  // namespace quorvane::api

@@ -62,4 +62,9 @@ std::optional<http::Response> checkRequestAuth(const Authenticator& auth, http::
 
 http::Guard AuthMiddleware(std::shared_ptr<const Authenticator> auth);
 
+// For a running stream: the 401 answer once the request's credentials no
+// longer hold (token revoked, login token expired or older than the
+// password). Records no token use and leaves the request as it was.
+http::Guard AuthRecheck(std::shared_ptr<const Authenticator> auth);
+
 }  // namespace quorvane::api

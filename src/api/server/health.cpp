@@ -4,6 +4,7 @@
 
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
+#include "api/server/bind_status_cache.hpp"
 #include "bind/service_status_json.hpp"
 #include "core/version.hpp"
 
@@ -24,8 +25,8 @@ boost::json::object auditJson(const audit::WriteHealth& health) {
 
 }  // namespace
 
-http::Response Health(H& h, http::Request&) {
-  bind::HealthResponse health{"ok", std::string(kVersion), h.Bind.Status()};
+http::Response Health(H& h, BindStatusCache& bindStatus, http::Request&) {
+  bind::HealthResponse health{"ok", std::string(kVersion), bindStatus.get()};
   boost::json::value body = boost::json::value_from(health);
   if (h.Audit != nullptr) body.as_object()["audit"] = auditJson(h.Audit->health());
   return answerValue(200, body);

@@ -8,8 +8,10 @@
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/guards/auth_guard.hpp"
+#include "api/guards/slot_limit.hpp"
 #include "bind/installer.hpp"
 #include "core/json.hpp"
+#include "sys/client_key.hpp"
 #include "sys/make_dirs.hpp"
 #include "zones/mount_point.hpp"
 #include "zones/path_setting.hpp"
@@ -118,29 +120,38 @@ http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request)
   return answer(200, {{"message", "installation started"}, {"mount_point", mount.string()}});
 }
 
-http::Response SetupLogs(H& h, http::Request&) {
-  http::Response response = http::Response::eventStream([&h](http::StreamWriter& out) {
-    size_t cursor = 0;
-    while (!out.clientGone()) {
-      // A run has ended only once its resolver file is restored: its last
-      // lines are in the log by then.
-      bool ended = !h.Installer.IsRunning();
-      for (const auto& line : h.Installer.LogsSince(cursor)) {
-        if (!out.write(event(line))) return;
-        ++cursor;
-      }
-      // The last event ends the stream whether or not it reached the client.
-      if (ended && h.Installer.IsDone()) {
-        out.write(event("__DONE__"));
-        return;
-      }
-      if (ended && h.Installer.IsFailed()) {
-        out.write(event("__FAILED__"));
-        return;
-      }
-      std::this_thread::sleep_for(kLogPollInterval);
-    }
-  });
+http::Response SetupLogs(H& h, SlotLimit& streams, http::Request& request) {
+  auto slot = streams.tryTake(sys::clientKey(request.clientAddress));
+  if (!slot) {
+    auto refused = answerCode(429, "too many set-up log streams open", "TOO_MANY_STREAMS");
+    refused.header("Retry-After", "5");
+    return refused;
+  }
+  http::Response response =
+      http::Response::eventStream([&h, slot = std::move(slot)](http::StreamWriter& out) {
+        size_t cursor = 0;
+        while (!out.clientGone()) {
+          // A run has ended only once its resolver file is restored: its last
+          // lines are in the log by then.
+          bool ended = !h.Installer.IsRunning();
+          for (const auto& line : h.Installer.LogsSince(cursor)) {
+            if (!out.write(event(line))) return;
+            ++cursor;
+          }
+          // The last event ends the stream whether or not it reached the client.
+          if (ended && h.Installer.IsDone()) {
+            out.write(event("__DONE__"));
+            return;
+          }
+          if (ended && h.Installer.IsFailed()) {
+            out.write(event("__FAILED__"));
+            return;
+          }
+          // No run to follow: what log there is has been sent.
+          if (ended) return;
+          std::this_thread::sleep_for(kLogPollInterval);
+        }
+      });
   response.header("X-Accel-Buffering", "no");
   return response;
 }

@@ -16,13 +16,16 @@ namespace quorvane::api {
 
 struct H;
 struct Authenticator;
+class SlotLimit;
 
 // GET /setup/status: never fails.
 http::Response SetupStatus(H& h, http::Request& request);
 // POST /setup/run: open until set-up is complete, then authenticated.
 http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request);
-// GET /setup/logs: the run's log as server-sent events, from its first line.
-http::Response SetupLogs(H& h, http::Request& request);
+// GET /setup/logs: the run's log as server-sent events, from its first line,
+// until the run ends; with no run going, the log there is and the end. Each
+// client address holds only a few of these streams at once (429 beyond).
+http::Response SetupLogs(H& h, SlotLimit& streams, http::Request& request);
 
 // The end of a run that asked for a certificate: a self-signed one for the
 // common name, valid ten years, and the TLS settings naming it in one write.

@@ -5,6 +5,7 @@
 
 #include "api/common/json_response.hpp"
 #include "api/common/request_body.hpp"
+#include "api/guards/slot_limit.hpp"
 #include "sys/process.hpp"
 #include "sys/text.hpp"
 
@@ -45,9 +46,11 @@ struct DigOutcome {
 };
 
 // "-q" makes the name a name even when it looks like an option or a server.
+// One try of two seconds: a silent server is reported by dig itself well
+// within the process limit.
 DigOutcome runDig(const LookupRequest& input, std::chrono::milliseconds limit) {
   auto ran = sys::run({.argv = {"dig", "@" + input.server, "-q", input.name, input.type, "+noall",
-                                "+answer", "+authority", "+comments"},
+                                "+answer", "+authority", "+comments", "+time=2", "+tries=1"},
                        .capture = sys::Capture::Combined,
                        .timeLimit = limit});
   if (!ran) return {"", ran.error().message};
@@ -59,11 +62,19 @@ DigOutcome runDig(const LookupRequest& input, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-http::Response Lookup(const http::Request& request, std::chrono::milliseconds limit) {
+http::Response Lookup(SlotLimit& lookups, const http::Request& request,
+                      std::chrono::milliseconds limit) {
   auto input = bindLookup(request.body);
   if (!input) return answer(400, {{"error", "name is required"}});
   if (std::ranges::find(kQueryTypes, input->type) == kQueryTypes.end())
     return answer(400, {{"error", "unsupported query type: " + input->type}});
+  auto slot = lookups.tryTake();
+  if (!slot) {
+    auto busy = errorAnswer("too many lookups at once",
+                            Error{"try again in a few seconds", ErrorKind::Unavailable});
+    busy.header("Retry-After", "2");
+    return busy;
+  }
   DigOutcome outcome = runDig(*input, limit);
   if (!outcome.error.empty() && outcome.output.empty())
     return answer(200, {{"error", true}, {"output", "dig: " + outcome.error}});
