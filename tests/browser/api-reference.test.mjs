@@ -29,7 +29,7 @@ after(async () => {
 test('the user menu leads to the API reference, which lists every documented operation', async () => {
   const { page, problems } = browser;
   await page.goto(`${service.base}/dashboard`);
-  await page.getByRole('button', { name: 'User menu' }).click();
+  await page.locator('button.user-button').click();
   await page.getByRole('menuitem', { name: 'API reference' }).click();
   await waitForPath(page, '/api-reference');
   await page.getByRole('heading', { level: 1, name: 'API reference' }).waitFor();
