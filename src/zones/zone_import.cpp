@@ -56,7 +56,7 @@ ScanResult classify(const std::string& file, std::string name, const fs::path& m
   }
   // The checker reads the very file read above, whatever the name points to now.
   std::string pinned = opened->pinnedPath();
-  auto checked = runCheckzone(result.name, pinned);
+  auto checked = runCheckzone(result.name, pinned, checks.checkNames);
   if (checked.error) {
     result.checkzoneOutput =
         checked.output.empty() ? checked.error->message : naming(checked.output, pinned, file);
@@ -91,10 +91,11 @@ std::vector<std::pair<std::string, std::string>> candidates(ZoneFiles found) {
 // The text staged beside `target`, checked as the zone, then renamed over
 // it; the staged file is gone on every other way out.
 std::expected<void, ImportFailure> storeChecked(const std::string& zone, std::string_view content,
-                                                const fs::path& target) {
+                                                const fs::path& target,
+                                                std::string_view checkNames) {
   auto staged = sys::StagedFile::write(target, content, 0644);
   if (!staged) return std::unexpected(ImportFailure{wrap("writing zone file", staged.error()), {}});
-  auto checked = runCheckzone(zone, staged->tempPath());
+  auto checked = runCheckzone(zone, staged->tempPath(), checkNames);
   if (checked.error && checked.error->kind == ErrorKind::Unavailable)
     return std::unexpected(ImportFailure{*checked.error, {}});
   if (checked.error) {
@@ -135,8 +136,10 @@ std::string FormatRange(std::size_t total, std::size_t fresh, std::size_t confli
                      invalid);
 }
 
-CheckOutcome runCheckzone(std::string_view zone, const fs::path& file) {
-  auto ran = sys::run({.argv = {"named-checkzone", "-i", "local", std::string(zone), file.string()},
+CheckOutcome runCheckzone(std::string_view zone, const fs::path& file,
+                          std::string_view checkNames) {
+  auto ran = sys::run({.argv = {"named-checkzone", "-i", "local", "-k", std::string(checkNames),
+                                std::string(zone), file.string()},
                        .capture = sys::Capture::Combined,
                        .timeLimit = sys::limits::kChecker});
   if (!ran) return {.output = {}, .error = ran.error()};
@@ -188,7 +191,8 @@ Result<ScanResponse> Scan(const fs::path& directory, const fs::path& mountPoint,
 }
 
 std::expected<Imported, ImportFailure> ApplyText(std::string_view zone, std::string_view content,
-                                                 const fs::path& mountPoint) {
+                                                 const fs::path& mountPoint,
+                                                 std::string_view checkNames) {
   if (auto refused = importRefusal(zone, content))
     return std::unexpected(ImportFailure{Error{"invalid zone file"}, std::move(*refused)});
   auto location = ZonePath(mountPoint, zone);
@@ -200,7 +204,7 @@ std::expected<Imported, ImportFailure> ApplyText(std::string_view zone, std::str
   if (auto made = sys::makeDirs(location->dir, 0755); !made)
     return std::unexpected(ImportFailure{wrap("creating zone dir", made.error()), {}});
   bool replaced = fs::exists(location->file, ec);
-  auto stored = storeChecked(canonicalZoneName(zone), content, location->file);
+  auto stored = storeChecked(canonicalZoneName(zone), content, location->file, checkNames);
   if (!stored) {
     // A refused new zone leaves no empty directory behind.
     if (madeDir) fs::remove(location->dir, ec);
@@ -210,11 +214,11 @@ std::expected<Imported, ImportFailure> ApplyText(std::string_view zone, std::str
                   .records = parseZoneText(content, canonicalZoneName(zone)).records.size()};
 }
 
-Result<Imported> ApplyOne(const fs::path& source, const fs::path& mountPoint,
-                          std::string_view zone) {
+Result<Imported> ApplyOne(const fs::path& source, const fs::path& mountPoint, std::string_view zone,
+                          std::string_view checkNames) {
   auto opened = readZoneCandidate(source);
   if (!opened) return failWrapped("reading zone file", opened.error());
-  auto applied = ApplyText(zone, opened->text, mountPoint);
+  auto applied = ApplyText(zone, opened->text, mountPoint, checkNames);
   if (applied) return *applied;
   if (!applied.error().refusal.empty())
     return fail("validation failed: " + applied.error().refusal);

@@ -40,6 +40,8 @@ struct ScanResponse {
 // forbids declaring a zone (nothing when it does not).
 struct ScanChecks {
   std::function<std::optional<std::string>(std::string_view zone)> declaredByBind{};
+  // named's check-names policy for primary zones: what named will load.
+  std::string checkNames = "fail";
 };
 
 // The zone name a file name stands for ("" when none): the last path
@@ -57,7 +59,8 @@ struct CheckOutcome {
   std::string output;          // trimmed
   std::optional<Error> error;  // empty when the zone loads
 };
-CheckOutcome runCheckzone(std::string_view zone, const std::filesystem::path& file);
+CheckOutcome runCheckzone(std::string_view zone, const std::filesystem::path& file,
+                          std::string_view checkNames);
 
 // Why a zone file cannot be imported as `zone`, before BIND's checker is
 // asked: an unusable name, or text the zone reader cannot keep exactly.
@@ -87,12 +90,15 @@ struct ImportFailure {
 // Stores `content` as the zone file of `zone`: staged beside the zone file,
 // refused unless the reader keeps it and BIND's checker loads it, then
 // renamed over any stored file. The caller holds the zone's lock.
+// `checkNames` is named's check-names policy for primary zones.
 std::expected<Imported, ImportFailure> ApplyText(std::string_view zone, std::string_view content,
-                                                 const std::filesystem::path& mountPoint);
+                                                 const std::filesystem::path& mountPoint,
+                                                 std::string_view checkNames);
 
 // ApplyText with the bytes of `source`; a refusal reads
 // "validation failed: ...".
 Result<Imported> ApplyOne(const std::filesystem::path& source,
-                          const std::filesystem::path& mountPoint, std::string_view zone);
+                          const std::filesystem::path& mountPoint, std::string_view zone,
+                          std::string_view checkNames);
 
 }  // namespace quorvane::zones

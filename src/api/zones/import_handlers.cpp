@@ -22,23 +22,24 @@ constexpr std::string_view kImportAction = "IMPORT_ZONES";
 
 zones::ScanChecks scanChecks(ZoneService& service, const std::filesystem::path& mount) {
   return {.declaredByBind = [&service, mount](std::string_view zone) -> std::optional<std::string> {
-    auto where = service.checkDeclaration(mount, zone).existing;
-    if (!where) return std::nullopt;
-    return declaredByBindText(zone, *where);
-  }};
+            auto where = service.checkDeclaration(mount, zone).existing;
+            if (!where) return std::nullopt;
+            return declaredByBindText(zone, *where);
+          },
+          .checkNames = service.checkNamesPolicy()};
 }
 
 // One requested name's result text; the zone is replaced under its lock.
 std::string applyRequested(const std::map<std::string, const zones::ScanResult*, std::less<>>& scan,
                            const std::string& name, const std::filesystem::path& mount,
-                           std::size_t& imported) {
+                           std::string_view checkNames, std::size_t& imported) {
   auto found = scan.find(name);
   if (found == scan.end()) return "error: not found in scan";
   const zones::ScanResult& result = *found->second;
   if (result.status == zones::ImportStatus::Invalid)
     return "error: invalid zone (" + result.checkzoneOutput + ")";
   auto lock = zones::LockZone(name);
-  auto applied = zones::ApplyOne(result.file, mount, name);
+  auto applied = zones::ApplyOne(result.file, mount, name, checkNames);
   if (!applied) return "error: " + applied.error().message;
   ++imported;
   return "ok";
@@ -85,7 +86,9 @@ http::Response ImportApply(ZoneService& service, const http::Request& request) {
 
   boost::json::object results;
   std::size_t imported = 0;
-  for (const auto& name : *names) results[name] = applyRequested(byName, name, mount, imported);
+  std::string checkNames = service.checkNamesPolicy();
+  for (const auto& name : *names)
+    results[name] = applyRequested(byName, name, mount, checkNames, imported);
   ZoneEdit edit{.auditAction = std::string(kImportAction),
                 .audit = {.detail = zones::FormatRange(names->size(), imported, 0, 0)}};
   auto answerWith = [&](const std::vector<std::string>& warnings) {

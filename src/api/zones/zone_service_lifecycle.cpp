@@ -193,7 +193,7 @@ ZoneOutcome ZoneService::importText(const Actor& actor, const std::string& name,
   auto guard = zones::LockZone(name);
   if (auto where = checkDeclaration(mount, name).existing)
     return std::unexpected(declaredByBind(name, *where));
-  auto applied = zones::ApplyText(name, content, mount);
+  auto applied = zones::ApplyText(name, content, mount, checkNamesPolicy());
   if (!applied && !applied.error().refusal.empty())
     return std::unexpected(
         refusal("invalid zone file", Error{applied.error().refusal, ErrorKind::Invalid}));

@@ -144,13 +144,13 @@ TEST_F(ScanTest, EmptyDirectoryIsAnEmptyScan) {
 TEST(ApplyText, StoresTheBytesAsSent) {
   ScratchMount mount;
   std::string text = "; kept as written\n" + zoneText("2024020201", "mail IN A 192.0.2.25 ; mx\n");
-  auto applied = ApplyText("example.test", text, mount.path());
+  auto applied = ApplyText("example.test", text, mount.path(), "fail");
   ASSERT_TRUE(applied) << applied.error().error.message;
   EXPECT_FALSE(applied->replaced);
   EXPECT_EQ(applied->records, 3u);
   EXPECT_EQ(readText(*ZoneFilePath(mount.path(), "example.test")), text);
 
-  auto again = ApplyText("example.test", zoneText("2024020202"), mount.path());
+  auto again = ApplyText("example.test", zoneText("2024020202"), mount.path(), "fail");
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->replaced);
   EXPECT_EQ(ParseCurrentSerial(*ZoneFilePath(mount.path(), "example.test")), "2024020202");
@@ -168,7 +168,7 @@ TEST(ApplyText, RefusalsLeaveNothingBehind) {
   };
   for (const auto& c : cases) {
     ScratchMount mount;
-    auto applied = ApplyText("refused.test", c.text, mount.path());
+    auto applied = ApplyText("refused.test", c.text, mount.path(), "fail");
     ASSERT_FALSE(applied) << c.label;
     EXPECT_NE(applied.error().refusal.find(c.refusalHas), std::string::npos)
         << c.label << ": " << applied.error().refusal;
@@ -176,10 +176,30 @@ TEST(ApplyText, RefusalsLeaveNothingBehind) {
   }
 }
 
+// named refuses a primary zone with a host name it cannot take at its next
+// load; the import judges with the same policy.
+TEST(ApplyText, JudgesHostNamesWithNamedsPolicy) {
+  struct Case {
+    const char* policy;
+    bool stored;
+  } cases[] = {{"fail", false}, {"warn", true}, {"ignore", true}};
+  for (const auto& c : cases) {
+    ScratchMount mount;
+    auto applied =
+        ApplyText("names.test", zoneText("1", "my_host IN A 192.0.2.7\n"), mount.path(), c.policy);
+    EXPECT_EQ(applied.has_value(), c.stored) << c.policy;
+    if (!applied) {
+      EXPECT_NE(applied.error().refusal.find("my_host"), std::string::npos)
+          << applied.error().refusal;
+    }
+  }
+}
+
 TEST(ApplyText, RefusedReplacementKeepsTheStoredZone) {
   ScratchMount mount;
-  ASSERT_TRUE(ApplyText("kept.test", zoneText("5"), mount.path()));
-  auto refused = ApplyText("kept.test", zoneText("6", "bad IN A 999.1.1.1\n"), mount.path());
+  ASSERT_TRUE(ApplyText("kept.test", zoneText("5"), mount.path(), "fail"));
+  auto refused =
+      ApplyText("kept.test", zoneText("6", "bad IN A 999.1.1.1\n"), mount.path(), "fail");
   ASSERT_FALSE(refused);
   // The checker's message names the zone file, not the staged copy.
   EXPECT_NE(refused.error().refusal.find(ZoneFilePath(mount.path(), "kept.test")->string()),
@@ -196,13 +216,13 @@ TEST(ApplyOne, CopiesAFileOrSaysWhyNot) {
   ScratchMount source, mount;
   writeText(source.path() / "good.test.zone", zoneText("7"));
   writeText(source.path() / "bad.test.zone", zoneText("7", "$GENERATE 1-2 h$ A 192.0.2.$\n"));
-  ASSERT_TRUE(ApplyOne(source.path() / "good.test.zone", mount.path(), "good.test"));
+  ASSERT_TRUE(ApplyOne(source.path() / "good.test.zone", mount.path(), "good.test", "fail"));
   EXPECT_EQ(readText(*ZoneFilePath(mount.path(), "good.test")), zoneText("7"));
-  auto bad = ApplyOne(source.path() / "bad.test.zone", mount.path(), "bad.test");
+  auto bad = ApplyOne(source.path() / "bad.test.zone", mount.path(), "bad.test", "fail");
   ASSERT_FALSE(bad);
   EXPECT_TRUE(bad.error().message.starts_with("validation failed: line 5: $GENERATE"))
       << bad.error().message;
-  auto missing = ApplyOne(source.path() / "gone.zone", mount.path(), "gone.test");
+  auto missing = ApplyOne(source.path() / "gone.zone", mount.path(), "gone.test", "fail");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message.starts_with("reading zone file: "))
       << missing.error().message;
