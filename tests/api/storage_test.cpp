@@ -333,6 +333,13 @@ TEST_F(StorageEndpoints, AMountPointChangeWhileZonesExistIsRefused) {
   auto saved = authed("PUT", "/api/v1/config", R"({"mount_point":")" + other.string() + R"("})");
   EXPECT_EQ(saved.status, 200) << saved.body;
   EXPECT_EQ(configValue("MOUNT_POINT"), other.string());
+  // BIND now reads the new place, so a zone made there is declared to it.
+  EXPECT_NE(
+      readText(bindDir / "named.conf.local").find("include \"" + other.string() + "/zones.conf\";"),
+      std::string::npos)
+      << readText(bindDir / "named.conf.local");
+  createZone(R"({"name":"b.test","nameserver":"ns9.example.net"})");
+  EXPECT_NE(readText(other / "zones.conf").find("zone \"b.test\""), std::string::npos);
 }
 
 TEST_F(StorageEndpoints, ABackupHoldsNoKeyHashOrSecret) {

@@ -148,11 +148,27 @@ http::Response UpdateConfig(H& h, const http::Request& request) {
     values.emplace_back(key, std::move(*value));
   }
   if (values.empty() || values.front().first != "MOUNT_POINT") return saveSettings(h, values);
-  // No zone may appear under the old place between the look and the save.
-  auto storage = zones::HoldStorage();
-  if (!storage) return busyAnswer();
-  if (auto refused = refuseHidingZones(h, values.front().second)) return std::move(*refused);
-  return saveSettings(h, values);
+  std::string next = values.front().second;
+  {
+    auto storage = zones::HoldStorage();
+    if (!storage) return busyAnswer();
+    if (auto refused = refuseHidingZones(h, next)) return std::move(*refused);
+  }
+  values.erase(values.begin());
+  if (next == h.mountPoint().string()) return saveSettings(h, values);
+  // Even an empty storage moves the migration's way: BIND must include the
+  // new place's zones.conf, or zones made there would never be served.
+  auto moved = h.Zones.migrate(next, bindConfDir(h), h.paths.serviceDir);
+  if (!moved) {
+    http::Response refused = refusalAnswer(moved.error());
+    if (refused.status == 503) refused.header("Retry-After", std::string(kRetryAfterSeconds));
+    return refused;
+  }
+  http::Response saved = saveSettings(h, values);
+  if (saved.status != 200 || moved->warnings.empty()) return saved;
+  boost::json::object out{{"message", "configuration saved"}};
+  addWarnings(out, moved->warnings);
+  return answer(200, out);
 }
 
 http::Response ListMounts(H& h, const http::Request&) {
