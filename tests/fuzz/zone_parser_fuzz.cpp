@@ -18,6 +18,18 @@ using namespace quorvane::zones;
 
 namespace {
 
+// Eight hex digits, and "-N" on a later record sharing them.
+bool wellFormedID(std::string_view id) {
+  if (id.size() < 8) return false;
+  for (char c : id.substr(0, 8))
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  if (id.size() == 8) return true;
+  if (id[8] != '-' || id.size() == 9) return false;
+  for (char c : id.substr(9))
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
 void checkTXTInverse(std::string_view value) {
   bool wrapped = value.size() >= 2 && value.front() == '"' && value.back() == '"';
   if (wrapped) return;  // the writer strips one pair of quotes on purpose
@@ -36,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rnameToEmail(text);
   checkTXTInverse(text);
   for (const auto& record : parsed.records) {
-    if (record.ID.size() != 8) std::abort();
+    if (!wellFormedID(record.ID)) std::abort();
     formatValue(record);
     if (record.Type == "TXT") checkTXTInverse(record.Value);
   }
@@ -58,7 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ZoneParse back = parseZoneText(rewritten, "fuzz.example");
   if (back.error || back.records.size() != inZone.records.size()) std::abort();
   for (size_t i = 0; i < back.records.size(); ++i) {
-    if (!(back.records[i] == inZone.records[i])) std::abort();
+    // The added NS may repeat one the file has: suffixes then differ.
+    DNSRecord read = back.records[i], kept = inZone.records[i];
+    if (!wellFormedID(read.ID)) std::abort();
+    read.ID.resize(8);
+    kept.ID.resize(8);
+    if (!(read == kept)) std::abort();
   }
   return 0;
 }
