@@ -164,8 +164,15 @@ http::Response UpdateConfig(H& h, const http::Request& request) {
     if (refused.status == 503) refused.header("Retry-After", std::string(kRetryAfterSeconds));
     return refused;
   }
-  http::Response saved = saveSettings(h, values);
-  if (saved.status != 200 || moved->warnings.empty()) return saved;
+  if (!values.empty()) {
+    if (auto stored = h.Config.SetMany(values); !stored)
+      return faultAnswer("save failed",
+                         wrap(fmt::format("the storage moved to {}, the other settings were not "
+                                          "saved",
+                                          next),
+                              stored.error()));
+  }
+  if (moved->warnings.empty()) return answerMessage(200, "configuration saved");
   boost::json::object out{{"message", "configuration saved"}};
   addWarnings(out, moved->warnings);
   return answer(200, out);
