@@ -109,6 +109,7 @@ ZoneOutcome ZoneService::change(const Actor& actor, std::string_view id, const C
   auto mount = mountPoint();
   auto locked = lockExistingZone(mount, id);
   if (!locked) return std::unexpected(std::move(locked.error()));
+  keepOutsideEdit(id);
   using metrics::ZonePhase;
   auto parsed = metrics::timed(phase(ZonePhase::Parse),
                                [&] { return readLocked(locked->file, texts.missingIsEmpty); });
@@ -188,6 +189,8 @@ std::expected<std::string, Refusal> ZoneService::commitFile(zones::Zone& setting
 
 Committed ZoneService::finish(const Actor& actor, std::string_view zone, ZoneScope scope,
                               std::string_view caller, ZoneEdit edit) {
+  if (std::string kept = keepCommitted(zone, edit.auditAction, actor); !kept.empty())
+    edit.warnings.push_back(std::move(kept));
   if (edit.afterCommit) {
     if (std::string warning = edit.afterCommit(); !warning.empty())
       edit.warnings.push_back(std::move(warning));
