@@ -1,0 +1,54 @@
+import { api } from './client';
+
+export interface ZoneVersion {
+  version: number;
+  serial: string;
+  at: string;
+  user: string;
+  action: string;
+  added: number;
+  removed: number;
+  bytes: number;
+}
+
+// A record as BIND reads it: the name absolute, the TTL resolved.
+export interface ReadRecord {
+  name: string;
+  type: string;
+  value: string;
+  ttl: number;
+  priority?: number;
+  weight?: number;
+  port?: number;
+}
+
+export interface ZoneDiff {
+  version: number;
+  against: number;
+  added: ReadRecord[];
+  removed: ReadRecord[];
+}
+
+export interface RevertAnswer {
+  message: string;
+  reverted_to: number;
+  version?: number;
+  serial?: string;
+  warning?: string;
+  warnings?: string[];
+}
+
+export const historyKeys = {
+  zone: (zone: string) => ['zone', zone, 'history'] as const,
+  diff: (zone: string, version: number, against: number) => ['zone', zone, 'history', 'diff', version, against] as const,
+};
+
+const historyPath = (zone: string) => `/api/v1/zones/${encodeURIComponent(zone)}/history`;
+
+export const historyApi = {
+  list: (zone: string, signal?: AbortSignal) => api.get<ZoneVersion[]>(historyPath(zone), { signal }),
+  // What `version` holds that `against` does not (added) and the reverse (removed).
+  diff: (zone: string, version: number, against: number, signal?: AbortSignal) =>
+    api.get<ZoneDiff>(`${historyPath(zone)}/${version}/diff`, { query: { against }, signal }),
+  revert: (zone: string, version: number) => api.post<RevertAnswer>(`${historyPath(zone)}/${version}/revert`),
+};
