@@ -56,19 +56,29 @@ INSTANTIATE_TEST_SUITE_P(
                  {},
                  {}},
         DiffCase{"a TTL from $TTL and the same TTL written out are one record",
-                 zoneText("www A 192.0.2.1\n"), zoneText("www 3600 IN A 192.0.2.1\n"), {}, {}},
-        DiffCase{"owner names compare without case", zoneText("WWW A 192.0.2.1\n"),
-                 zoneText("www A 192.0.2.1\n"), {}, {}},
-        DiffCase{"a new serial alone changes nothing", zoneText(""),
-                 zoneText("", "$TTL 3600\n$ORIGIN example.com.\n"
-                              "@ IN SOA ns1.example.com. hostmaster.example.com. 2024010107 3600 "
-                              "900 604800 300\n@ IN NS ns1.example.com.\n"),
+                 zoneText("www A 192.0.2.1\n"),
+                 zoneText("www 3600 IN A 192.0.2.1\n"),
                  {},
                  {}},
-        DiffCase{"a changed mailbox shows the SOA on both sides", zoneText(""),
-                 zoneText("", "$TTL 3600\n$ORIGIN example.com.\n"
-                              "@ IN SOA ns1.example.com. admin.example.com. 2024010102 3600 900 "
-                              "604800 300\n@ IN NS ns1.example.com.\n"),
+        DiffCase{"owner names compare without case",
+                 zoneText("WWW A 192.0.2.1\n"),
+                 zoneText("www A 192.0.2.1\n"),
+                 {},
+                 {}},
+        DiffCase{"a new serial alone changes nothing",
+                 zoneText(""),
+                 zoneText("",
+                          "$TTL 3600\n$ORIGIN example.com.\n"
+                          "@ IN SOA ns1.example.com. hostmaster.example.com. 2024010107 3600 "
+                          "900 604800 300\n@ IN NS ns1.example.com.\n"),
+                 {},
+                 {}},
+        DiffCase{"a changed mailbox shows the SOA on both sides",
+                 zoneText(""),
+                 zoneText("",
+                          "$TTL 3600\n$ORIGIN example.com.\n"
+                          "@ IN SOA ns1.example.com. admin.example.com. 2024010102 3600 900 "
+                          "604800 300\n@ IN NS ns1.example.com.\n"),
                  {"example.com. 3600 SOA ns1.example.com. admin.example.com. 2024010102 3600 900 "
                   "604800 300"},
                  {"example.com. 3600 SOA ns1.example.com. hostmaster.example.com. 2024010101 3600 "
@@ -78,11 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                  zoneText("www.sub A 192.0.2.2\n"),
                  {"www.sub.example.com. 3600 A 192.0.2.2"},
                  {"www.sub.example.com. 3600 A 192.0.2.1"}},
-        DiffCase{"a changed TTL is a record removed and one added", zoneText("www 300 A 192.0.2.1\n"),
-                 zoneText("www 600 A 192.0.2.1\n"), {"www.example.com. 600 A 192.0.2.1"},
+        DiffCase{"a changed TTL is a record removed and one added",
+                 zoneText("www 300 A 192.0.2.1\n"),
+                 zoneText("www 600 A 192.0.2.1\n"),
+                 {"www.example.com. 600 A 192.0.2.1"},
                  {"www.example.com. 300 A 192.0.2.1"}},
         DiffCase{"an exact copy counts once, as in BIND",
-                 zoneText("www A 192.0.2.1\nwww A 192.0.2.1\n"), zoneText("www A 192.0.2.1\n"), {},
+                 zoneText("www A 192.0.2.1\nwww A 192.0.2.1\n"),
+                 zoneText("www A 192.0.2.1\n"),
+                 {},
                  {}},
         DiffCase{"MX preference and SRV numbers are part of the record",
                  zoneText("@ MX 10 mail\n_sip._tcp SRV 10 20 5060 sip\n"),
@@ -91,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "example.com. 3600 MX 20 mail.example.com."},
                  {"_sip._tcp.example.com. 3600 SRV 10 20 5060 sip.example.com.",
                   "example.com. 3600 MX 10 mail.example.com."}},
-        DiffCase{"against an empty zone everything is added", "",
+        DiffCase{"against an empty zone everything is added",
+                 "",
                  zoneText("www A 192.0.2.1\n"),
                  {"example.com. 3600 NS ns1.example.com.",
                   "example.com. 3600 SOA ns1.example.com. hostmaster.example.com. 2024010101 3600 "

@@ -109,11 +109,11 @@ TEST(ZoneHistory, TheIndexRoundTripsAndABrokenOneIsAnError) {
   EXPECT_EQ(decoded->next, 9u);
   ASSERT_EQ(decoded->versions.size(), 1u);
   const auto& v = decoded->versions[0];
-  EXPECT_EQ(std::tie(v.version, v.serial, v.user, v.action, v.added, v.removed, v.bytes),
-            std::tie(history.versions[0].version, history.versions[0].serial,
-                     history.versions[0].user, history.versions[0].action,
-                     history.versions[0].added, history.versions[0].removed,
-                     history.versions[0].bytes));
+  EXPECT_EQ(
+      std::tie(v.version, v.serial, v.user, v.action, v.added, v.removed, v.bytes),
+      std::tie(history.versions[0].version, history.versions[0].serial, history.versions[0].user,
+               history.versions[0].action, history.versions[0].added, history.versions[0].removed,
+               history.versions[0].bytes));
   EXPECT_EQ(v.at.instant, history.versions[0].at.instant);
 
   for (std::string_view broken :
