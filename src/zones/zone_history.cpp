@@ -189,18 +189,6 @@ Result<std::string> readVersionText(const fs::path& mountPoint, std::string_view
   return text;
 }
 
-Result<bool> differsFromNewest(const fs::path& mountPoint, std::string_view zone,
-                               std::string_view text) {
-  auto history = loadHistory(mountPoint, zone);
-  if (!history) return std::unexpected(history.error());
-  if (history->versions.empty()) return true;
-  auto newest = readVersionText(mountPoint, zone, history->versions.back().version);
-  if (!newest)
-    return newest.error().kind == ErrorKind::NotFound ? Result<bool>(true)
-                                                      : std::unexpected(newest.error());
-  return *newest != text;
-}
-
 std::vector<ZoneVersion> pruneHistory(ZoneHistory& history, const HistoryBounds& bounds) {
   std::uint64_t bytes = 0;
   for (const auto& v : history.versions) bytes += v.bytes;

@@ -70,10 +70,6 @@ Result<std::optional<ZoneVersion>> keepVersion(const std::filesystem::path& moun
                                                const VersionStamp& stamp,
                                                const HistoryBounds& bounds);
 
-// True when `text` is not the newest version (also when there is none).
-Result<bool> differsFromNewest(const std::filesystem::path& mountPoint, std::string_view zone,
-                               std::string_view text);
-
 // The whole history of the zone goes; a missing one is fine.
 Result<void> removeHistory(const std::filesystem::path& mountPoint, std::string_view zone);
 

@@ -3,7 +3,7 @@
 // that goes through the same check as any change, served by named.
 import { test, before, beforeEach, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { appendFile, readdir, readFile, rm, writeFile } from 'node:fs/promises';
+import { appendFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
 import { dirname } from 'node:path';
 import {
   MOUNT, apiClient, createServedZone, dig, digStatus, eventually, findRecord, readZoneFile, soaSerial,
@@ -94,11 +94,13 @@ test('a hand edit between two API changes is kept as a version of its own', asyn
   await createServedZone(api, zone);
   await addHost(zone, 'before');
   await appendFile(zoneFile(zone), 'byhand 600 IN TXT "edited outside"\n');
+  const editedAt = Number((await stat(zoneFile(zone), { bigint: true })).mtimeNs / 1_000_000n);
   await addHost(zone, 'after');
 
   const [last, outside, first] = await history(zone);
   assert.deepEqual([last.action, outside.action, first.action], ['CREATE_RECORD', 'EDITED_OUTSIDE', 'CREATE_RECORD']);
   assert.deepEqual([outside.user, outside.added, outside.removed], ['unknown', 1, 0]);
+  assert.equal(Date.parse(outside.at.replace(/(\.\d{3})\d+/, '$1')), editedAt, 'dated when the file was edited');
   const diff = await api.expect(200, 'GET', `/api/v1/zones/${zone}/history/${outside.version}/diff`);
   assert.deepEqual(diff.added, [{ name: `byhand.${zone}.`, type: 'TXT', value: 'edited outside', ttl: 600 }]);
   assert.deepEqual(diff.removed, []);

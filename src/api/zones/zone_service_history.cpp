@@ -1,6 +1,8 @@
 // The zone service's history: versions kept around every committed change,
 // and a version put back through the change step.
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <charconv>
@@ -18,6 +20,15 @@ namespace {
 
 // Who changed a file outside the service is not known.
 constexpr std::string_view kOutsideUser = "unknown";
+
+// When the file was last written: the best guess at when a hand edit was made.
+Timestamp modifiedAt(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return Timestamp::nowLocal();
+  SysNanos instant{std::chrono::seconds(st.st_mtim.tv_sec) +
+                   std::chrono::nanoseconds(st.st_mtim.tv_nsec)};
+  return Timestamp{instant, localOffsetAt(instant)};
+}
 
 std::optional<std::uint32_t> serialNumber(std::string_view text) {
   std::uint32_t value = 0;
@@ -64,7 +75,7 @@ void ZoneService::keepOutsideEdit(std::string_view zone) {
   }
   zones::VersionStamp stamp{.action = std::string(zones::kEditedOutside),
                             .user = std::string(kOutsideUser),
-                            .at = Timestamp::nowLocal()};
+                            .at = modifiedAt(*file)};
   if (auto kept = zones::keepVersion(mount, zone, *text, stamp, bounds); !kept)
     log_.Error("history of {}: keeping the file as found: {}", zone, kept.error().message);
 }

@@ -59,8 +59,6 @@ TEST(ZoneHistory, KeepsEachNewTextOnceWithItsCounts) {
   EXPECT_EQ(history->versions[0].action, "CREATE_ZONE");
   EXPECT_EQ(*readVersionText(mount.path(), kZone, 1), zoneText(1));
   EXPECT_EQ(readVersionText(mount.path(), kZone, 3).error().kind, ErrorKind::NotFound);
-  EXPECT_EQ(*differsFromNewest(mount.path(), kZone, zoneText(2, "www A 192.0.2.1\n")), false);
-  EXPECT_EQ(*differsFromNewest(mount.path(), kZone, zoneText(3)), true);
 }
 
 TEST(ZoneHistory, BoundsDropTheOldestAndNumbersAreNeverGivenTwice) {
