@@ -81,3 +81,22 @@ test('history: versions listed with who and what, two compared, a revert confirm
   await eventually('the list shows the revert', async () => (await rows.count()) === 4);
   assert.match(await rows.first().textContent(), /Reverted/);
 });
+
+test('history bounds: saved from Configuration, 0 versions turns history off', async () => {
+  await page.goto(`${service.base}/system/configuration`);
+  const form = page.getByRole('form', { name: 'Zone history' });
+  const versions = form.getByLabel(/Versions kept per zone/);
+  assert.equal(await versions.inputValue(), '100');
+  assert.equal(await form.getByLabel('Space per zone (MiB)').inputValue(), '50');
+  await versions.fill('-3');
+  await form.getByRole('button', { name: 'Save history bounds' }).click();
+  await form.getByRole('alert').filter({ hasText: 'whole numbers' }).waitFor();
+  assert.deepEqual(await service.call('GET', '/api/v1/settings/history'), { max_bytes: 52428800, max_versions: 100 });
+
+  await versions.fill('0');
+  await form.getByLabel('Space per zone (MiB)').fill('8');
+  await form.getByRole('button', { name: 'Save history bounds' }).click();
+  await page.locator('.toast', { hasText: 'Zone history turned off.' }).waitFor();
+  assert.deepEqual(await service.call('GET', '/api/v1/settings/history'), { max_bytes: 8 * 1024 * 1024, max_versions: 0 });
+  await service.call('PUT', '/api/v1/settings/history', { max_versions: 100, max_bytes: 52428800 });
+});

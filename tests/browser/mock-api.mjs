@@ -70,6 +70,7 @@ export const signedInServer = {
   'GET /api/v1/zones/example.com/export': { body: 'example.com. 3600 IN SOA ns1.example.com. hostmaster.example.com. 2026010101 3600 900 604800 300' },
   'GET /api/v1/records': { body: [] },
   'GET /api/v1/settings/zone-defaults': { body: { nameservers: [], admin_email: '', server_ip: '' } },
+  'GET /api/v1/settings/history': { body: { max_versions: 100, max_bytes: 52428800 } },
   'GET /api/v1/security/settings': {
     body: { rate_limit_enabled: true, rate_limit_login: 5, rate_limit_api: 60, admin_login_whitelist: [], api_key_whitelist: [], firewall_enabled: false, firewall_allowed_ips: [], trusted_proxies: [], metrics_allowed_ips: [] },
   },

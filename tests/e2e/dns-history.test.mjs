@@ -3,8 +3,9 @@
 // that goes through the same check as any change, served by named.
 import { test, before, beforeEach, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { appendFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
-import { dirname } from 'node:path';
+import { appendFile, mkdtemp, readdir, rm, stat, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
 import {
   MOUNT, apiClient, createServedZone, dig, digStatus, eventually, findRecord, readZoneFile, soaSerial,
   startDnsService, tidyZoneStorage, uniqueZone, useLoopbackGlue, webhookReceiver, zoneFile,
@@ -105,6 +106,22 @@ test('a hand edit between two API changes is kept as a version of its own', asyn
   assert.deepEqual(diff.added, [{ name: `byhand.${zone}.`, type: 'TXT', value: 'edited outside', ttl: 600 }]);
   assert.deepEqual(diff.removed, []);
   assert.match(await readZoneFile(zone), /edited outside/, 'the change kept the hand-made record');
+});
+
+test('a zone imported from a directory starts its history with the file as imported', async () => {
+  const zone = uniqueZone('import');
+  const dir = await mkdtemp(join(tmpdir(), 'history-import-'));
+  try {
+    await writeFile(`${dir}/${zone}.zone`, '$TTL 300\n@ IN SOA ns1.example.net. hostmaster.example.net. 7 3600 900 604800 300\n'
+      + '@ IN NS ns1.example.net.\nwww IN A 192.0.2.9\n');
+    const applied = await api.expect(200, 'POST', '/api/v1/admin/import-apply', { directory: dir, zones: [zone] });
+    assert.equal(applied.results[zone], 'ok');
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+  const versions = await history(zone);
+  assert.deepEqual(versions.map((v) => [v.version, v.action, v.serial, v.added, v.user]), [[1, 'IMPORT_ZONES', '7', 3, 'token:legacy']]);
+  assert.equal((await api.expect(200, 'GET', `/api/v1/zones/${zone}/history/1`)).content, await readZoneFile(zone));
 });
 
 test('a revert BIND would refuse answers 400 ZONE_REJECTED and changes nothing', async () => {

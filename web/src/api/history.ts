@@ -52,3 +52,16 @@ export const historyApi = {
     api.get<ZoneDiff>(`${historyPath(zone)}/${version}/diff`, { query: { against }, signal }),
   revert: (zone: string, version: number) => api.post<RevertAnswer>(`${historyPath(zone)}/${version}/revert`),
 };
+
+// How much history every zone keeps; 0 versions turns history off.
+export interface HistoryBounds {
+  max_versions: number;
+  max_bytes: number;
+}
+
+export const historyBoundsKeys = { bounds: ['settings', 'history'] as const };
+
+export const historyBoundsApi = {
+  get: (signal?: AbortSignal) => api.get<HistoryBounds>('/api/v1/settings/history', { signal }),
+  save: (bounds: Partial<HistoryBounds>) => api.put<HistoryBounds>('/api/v1/settings/history', bounds),
+};

@@ -71,7 +71,9 @@ export function HistoryTab({ zone }: ZoneTabProps) {
       {history.isPending && <Loading what="the zone's history" />}
       {history.isError && <ErrorNote error={history.error} onRetry={() => void history.refetch()} />}
       {history.data?.length === 0 && (
-        <EmptyState title="No versions kept yet.">The next change of this zone keeps the file as it is now and the change itself.</EmptyState>
+        <EmptyState title="No versions kept yet.">
+          From the next change on, this zone's versions are kept here (unless zone history is turned off under Configuration).
+        </EmptyState>
       )}
       {history.data && history.data.length > 0 && (
         <div className="table-wrap">
