@@ -9,6 +9,7 @@
 
 #include "core/quote.hpp"
 #include "zones/validation.hpp"
+#include "zones/target_check.hpp"
 #include "zones/validation_text.hpp"
 #include "zones/zone_writer.hpp"
 
@@ -150,6 +151,7 @@ Result<void> RecordValue(std::string_view type, std::string_view value) {
     return {};
   }
   if (isHostType(upper)) {
+    if (auto host = zones::checkTargetIsHost(upper, value); !host) return host;
     if (auto host = validateHostname(value); !host) {
       return failWrapped(fmt::format("{} value", type), host.error());
     }

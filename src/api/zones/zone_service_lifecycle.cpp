@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "api/zones/import_replace.hpp"
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "sys/errno_text.hpp"
@@ -22,8 +23,8 @@ namespace quorvane::api {
 namespace {
 
 constexpr std::string_view kNameServerHint =
-    "set a name server for the zone (\"nameserver\", one outside the zone or with an address), "
-    "or zone defaults with name servers and a server IP";
+    "Give the name server's address (Name server address), choose a name server outside the "
+    "zone, or set Configuration → Zone defaults with name servers and this server's address.";
 
 Refusal declaredByBind(std::string_view zone, std::string_view where) {
   return refusal("zone already exists", Error{declaredByBindText(zone, where), ErrorKind::Conflict},
@@ -85,7 +86,8 @@ ZoneOutcome ZoneService::create(const Actor& actor, NewZone fresh) {
   }
   // Without defaults the writer emits the apex NS for the SOA name server;
   // only its glue, if the name server lies in the zone, is written here.
-  if (!fresh.useDefaults && !fresh.zone.Nameserver.empty()) {
+  // Records given without defaults are the name server's address already.
+  if (!fresh.useDefaults && !fresh.zone.Nameserver.empty() && fresh.records.empty()) {
     zones::Records ns{{{.Name = "@", .Type = "NS", .Value = fresh.zone.Nameserver, .TTL = 3600}}};
     auto [glued, warnings] = applyAutoGlue(std::move(ns), name);
     for (auto& record : glued)
@@ -187,12 +189,14 @@ ZoneOutcome ZoneService::switchSigning(const Actor& actor, std::string_view id, 
 }
 
 ZoneOutcome ZoneService::importText(const Actor& actor, const std::string& name,
-                                    std::string_view content) {
+                                    std::string_view content, bool overwrite) {
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   auto guard = zones::LockZone(name);
   if (auto where = checkDeclaration(mount, name).existing)
     return std::unexpected(declaredByBind(name, *where));
+  auto before = recordsBefore(mount, name);
+  if (before && !overwrite) return std::unexpected(wouldReplace(name, before->size()));
   auto applied = zones::ApplyText(name, content, mount, checkNamesPolicy());
   if (!applied && !applied.error().refusal.empty())
     return std::unexpected(
@@ -209,6 +213,10 @@ ZoneOutcome ZoneService::importText(const Actor& actor, const std::string& name,
     } else {
       return std::unexpected(fault("zones.conf sync failed (zone rolled back)", synced.error()));
     }
+  }
+  if (before) {
+    if (auto lost = trashReplaced(log_, mount, name, actor.user, *before); !lost.empty())
+      edit.warnings.push_back(std::move(lost));
   }
   edit.records.resize(applied->records);  // the reload goes by the zone's size
   // A new zone must be declared; a replaced one only has its file reloaded.
