@@ -172,8 +172,9 @@ TEST_F(Import, PasteImportStoresTheTextAndReplacesAZone) {
               HasSubstr("pasted.test exists with 2 records"));
   EXPECT_EQ(readText(zoneFile("pasted.test")), text);
 
-  auto again = authed("POST", "/api/v1/admin/import-text",
-                      R"({"name":"pasted.test","overwrite":true,"content":)" + jsonText(next) + "}");
+  auto again =
+      authed("POST", "/api/v1/admin/import-text",
+             R"({"name":"pasted.test","overwrite":true,"content":)" + jsonText(next) + "}");
   ASSERT_EQ(again.status, 200) << again.body;
   EXPECT_EQ(readText(zoneFile("pasted.test")), next);
   EXPECT_THAT(auditDetails(), ElementsAre("IMPORT_ZONES pasted.test paste import",
@@ -196,7 +197,8 @@ TEST_F(Import, ReplacedRecordsGoToTheTrash) {
   ASSERT_EQ(trash->size(), 1u);
   EXPECT_EQ((*trash)[0].Name, "old");
   EXPECT_EQ((*trash)[0].Type, "TXT");
-  auto restore = authed("POST", "/api/v1/zones/kept.test/deleted-records/" + (*trash)[0].ID + "/restore");
+  auto restore =
+      authed("POST", "/api/v1/zones/kept.test/deleted-records/" + (*trash)[0].ID + "/restore");
   EXPECT_EQ(restore.status, 200) << restore.body;
   EXPECT_THAT(readText(zoneFile("kept.test")), HasSubstr("gone soon"));
 }

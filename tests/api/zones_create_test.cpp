@@ -107,8 +107,9 @@ TEST_F(ZoneCreate, RefusedRequestsWriteNothing) {
       // Name server and mailbox end up in the SOA line: nothing there may
       // break the file or smuggle records into it.
       {R"({"name":"example.com","nameserver":"ns1.example.net.\n@ IN NS evil.example."})",
-       "invalid request", "Name server"},
-      {R"({"name":"example.com","nameserver":"ns1 example.net"})", "invalid request", "Name server"},
+       "invalid request", "Primary name server"},
+      {R"({"name":"example.com","nameserver":"ns1 example.net"})", "invalid request",
+       "Primary name server"},
       // The address of a name server inside the zone: an IP address, and
       // only for such a name server.
       {R"({"name":"example.com","nameserver":"ns1.example.com","nameserver_ip":"192.0.2"})",
@@ -180,8 +181,9 @@ TEST_F(ZoneCreate, NameServerAddressInsideTheZoneBecomesItsGlue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.zone);
-    auto body = createZone(fmt::format(R"({{"name":"{}","nameserver":"ns1.{}","nameserver_ip":"{}"}})",
-                                       c.zone, c.zone, c.address));
+    auto body =
+        createZone(fmt::format(R"({{"name":"{}","nameserver":"ns1.{}","nameserver_ip":"{}"}})",
+                               c.zone, c.zone, c.address));
     EXPECT_FALSE(body.contains("warning")) << json::serialize(body);
     EXPECT_THAT(readText(zoneFile(c.zone)), HasSubstr(c.glue));
     EXPECT_EQ(checkzoneProblems(c.zone), "");

@@ -1,14 +1,12 @@
 // The zone service's changes of the zone list itself: create, delete,
 // DNSSEC switching (it changes the declarations) and the pasted import.
 
-#include <pwd.h>
-#include <sys/xattr.h>
-
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdint>
 
+#include "api/zones/bind_write_access.hpp"
 #include "api/zones/import_replace.hpp"
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
@@ -40,33 +38,6 @@ Result<std::vector<zones::Zone>> declarationsWithout(const std::filesystem::path
   for (auto& name : *names)
     if (name != gone) kept.push_back({.Name = std::move(name), .Type = "master"});
   return kept;
-}
-
-// Inline signing has named write its signed copy and journals beside the
-// zone file. The zone writer hands the directory back to root on every
-// write, so BIND's user gets its access through an ACL entry, which survives
-// that.
-Result<void> letBindWriteZoneDir(const std::string& user, const std::filesystem::path& zoneFile) {
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  // Without BIND's user on this host there is nobody to let in.
-  if (::getpwnam_r(user.c_str(), &pw, buffer, sizeof buffer, &found) != 0 || !found) return {};
-  // system.posix_acl_access: version 2, then (tag, perm, id) entries in tag order.
-  struct Entry {
-    std::uint16_t tag, perm;
-    std::uint32_t id;
-  };
-  constexpr std::uint32_t kNoId = 0xffffffff;
-  const Entry entries[] = {
-      {0x01, 7, kNoId}, {0x02, 7, pw.pw_uid}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}};
-  std::string acl(4, '\0');
-  acl[0] = 2;
-  for (const auto& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
-  std::filesystem::path dir = zoneFile.parent_path();
-  if (::setxattr(dir.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-    return std::unexpected(sys::errnoError("letting " + user + " write", dir, errno));
-  return {};
 }
 
 }  // namespace

@@ -225,13 +225,13 @@ TEST_P(NameserverTest, MustBeHostName) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameserverTest,
     testing::Values(Case{"", ""}, Case{"ns1.example.com", ""}, Case{"ns1.example.com.", ""},
-                    Case{"@", "Name server must be a host name"},
+                    Case{"@", "Primary name server must be a host name"},
                     Case{"ns1.example.com. hostmaster.evil. (",
-                         R"(Name server: label " hostmaster" contains invalid character ' ')"},
+                         R"(Primary name server: label " hostmaster" contains invalid character ' ')"},
                     Case{"ns1\n.example.com",
-                         R"(Name server: label "ns1\n" contains invalid character '\n')"},
+                         R"(Primary name server: label "ns1\n" contains invalid character '\n')"},
                     Case{"NS1.Example.COM", ""},
-                    Case{"ns1..example.com", "Name server: empty label (consecutive dots)"}));
+                    Case{"ns1..example.com", "Primary name server: empty label (consecutive dots)"}));
 
 class AdminMailboxTest : public testing::TestWithParam<Case> {};
 
@@ -239,7 +239,7 @@ TEST_P(AdminMailboxTest, MustBePlainMailbox) {
   EXPECT_EQ(errorOf(AdminMailbox(GetParam().input)), GetParam().error);
 }
 
-const std::string kNotPlain = "Admin e-mail must be a plain mailbox (e.g. hostmaster@example.com)";
+const std::string kNotPlain = "Admin mailbox must be a plain mailbox (e.g. hostmaster@example.com)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdminMailboxTest,
@@ -249,13 +249,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"a b@example.com", kNotPlain}, Case{"a;b@example.com", kNotPlain},
                     Case{"a(b@example.com", kNotPlain}, Case{"a\\b@example.com", kNotPlain},
                     Case{"hm\n@example.com", kNotPlain}, Case{"@", kNotPlain},
-                    Case{"hostmaster@", "Admin e-mail domain: hostname is empty"},
+                    Case{"hostmaster@", "Admin mailbox domain: hostname is empty"},
                     Case{"a@b@example.com",
-                         R"(Admin e-mail domain: label "b@example" contains invalid character '@')"},
+                         R"(Admin mailbox domain: label "b@example" contains invalid character '@')"},
                     Case{"hostmaster@example.com\n",
-                         R"(Admin e-mail domain: label "com\n" contains invalid character '\n')"},
+                         R"(Admin mailbox domain: label "com\n" contains invalid character '\n')"},
                     Case{"host master.example.com",
-                         R"(Admin e-mail: label "host master" contains invalid character ' ')"}));
+                         R"(Admin mailbox: label "host master" contains invalid character ' ')"}));
 
 TEST(AddressFormTest, MatchesTheRecordChecks) {
   EXPECT_TRUE(hasIPv4Form("192.0.2.10"));

@@ -18,7 +18,8 @@ export function AddZoneDialog({ onClose }: { onClose: () => void }) {
   const [name, setName] = useState('');
   const [ttl, setTtl] = useState(String(DEFAULT_TTL));
   const [useDefaults, setUseDefaults] = useState(false);
-  const [nameserver, setNameserver] = useState('');
+  const [nameserver, setNameserver] = useState<string | null>(null);
+  const [address, setAddress] = useState<string | null>(null);
   const [adminEmail, setAdminEmail] = useState('');
   const [problem, setProblem] = useState<string | null>(null);
   const templates = useQuery({ queryKey: templateKeys.list, queryFn: ({ signal }) => templatesApi.list(signal) });
@@ -29,6 +30,18 @@ export function AddZoneDialog({ onClose }: { onClose: () => void }) {
   useEffect(() => {
     if (hasDefaults) setUseDefaults(true);
   }, [hasDefaults]);
+
+  // The name server is offered, not typed: the defaults' first, else ns1
+  // of the new zone. One inside the zone needs its address, which the
+  // defaults' server address fills in.
+  const zoneName = name.trim().toLowerCase().replace(/\.$/, '');
+  const firstDefault = defaults.data?.nameservers[0] ?? '';
+  const shownNameserver = nameserver ?? (firstDefault || (zoneName ? `ns1.${zoneName}` : ''));
+  const usedNameserver = (useDefaults ? firstDefault : shownNameserver).trim().toLowerCase().replace(/\.$/, '');
+  const insideZone = zoneName !== '' && (usedNameserver === zoneName || usedNameserver.endsWith(`.${zoneName}`));
+  const defaultAddress = defaults.data?.server_ip ?? '';
+  const needsAddress = insideZone && !(useDefaults && defaultAddress);
+  const shownAddress = address ?? defaultAddress;
 
   const create = useChange({
     run: async (input: CreateZoneInput) => {
@@ -60,8 +73,13 @@ export function AddZoneDialog({ onClose }: { onClose: () => void }) {
       use_defaults: useDefaults,
     };
     if (!useDefaults) {
-      if (nameserver.trim()) input.nameserver = nameserver.trim();
+      if (shownNameserver.trim()) input.nameserver = shownNameserver.trim();
       if (adminEmail.trim()) input.admin_email = adminEmail.trim();
+    }
+    if (needsAddress) {
+      if (!shownAddress.trim())
+        return setProblem(`Name server address: ${usedNameserver} lies inside ${zone}, so give its IPv4 or IPv6 address.`);
+      input.nameserver_ip = shownAddress.trim();
     }
     create.mutate(input);
   };
@@ -97,9 +115,18 @@ export function AddZoneDialog({ onClose }: { onClose: () => void }) {
         </label>
         {!useDefaults && (
           <>
-            <TextField label="Primary name server" name="nameserver" placeholder="ns1.example.com" value={nameserver} onChange={setNameserver} />
+            <TextField label="Primary name server" name="nameserver" placeholder="ns1.example.com" value={shownNameserver} onChange={setNameserver} />
             <TextField label="Admin mailbox" name="admin_email" placeholder="hostmaster@example.com" value={adminEmail} onChange={setAdminEmail} />
           </>
+        )}
+        {needsAddress && (
+          <TextField
+            label="Name server address"
+            name="nameserver_ip"
+            placeholder="203.0.113.10 or 2001:db8::53"
+            value={shownAddress}
+            onChange={setAddress}
+          />
         )}
         {problem && (
           <div className="alert alert-error" role="alert">
