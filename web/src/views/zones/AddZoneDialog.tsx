@@ -1,6 +1,8 @@
 import { useQuery } from '@tanstack/react-query';
 import { useEffect, useState, type FormEvent } from 'react';
 import { useNavigate } from 'react-router-dom';
+import { answerWarnings, describeError } from '../../api/client';
+import { fillTemplate, templateParameters, valueLabel } from '../../api/templateValues';
 import { templateKeys, templatesApi } from '../../api/templates';
 import { zoneDefaultsApi, zoneDefaultsKeys } from '../../api/zoneDefaults';
 import { zoneKeys, zonesApi, type CreateZoneInput } from '../../api/zones';
@@ -25,6 +27,8 @@ export function AddZoneDialog({ onClose }: { onClose: () => void }) {
   const templates = useQuery({ queryKey: templateKeys.list, queryFn: ({ signal }) => templatesApi.list(signal) });
   const [templateId, setTemplateId] = useState('');
   const chosenTemplate = templates.data?.find((t) => t.id === templateId);
+  const parameters = chosenTemplate ? templateParameters(chosenTemplate.records) : [];
+  const [values, setValues] = useState<Record<string, string | undefined>>({});
 
   // Defaults are chosen for the user once they are known to exist.
   useEffect(() => {
@@ -43,13 +47,23 @@ export function AddZoneDialog({ onClose }: { onClose: () => void }) {
   const needsAddress = insideZone && !(useDefaults && defaultAddress);
   const shownAddress = address ?? defaultAddress;
 
+  // Addresses a template asks for start from this server's address.
+  const valueOf = (name: string) => values[name] ?? (name.endsWith('_address') ? defaultAddress : '');
+
   const create = useChange({
     run: async (input: CreateZoneInput) => {
       const answer = await zonesApi.create(input);
-      // The zone exists either way; a failed template insert leaves it bare.
-      if (chosenTemplate && chosenTemplate.records.length > 0)
-        await templatesApi.apply(input.name, chosenTemplate.records).catch(() => undefined);
-      return answer;
+      if (!chosenTemplate || chosenTemplate.records.length === 0) return answer;
+      const given = Object.fromEntries(parameters.map((name) => [name, valueOf(name)]));
+      const filled = fillTemplate(chosenTemplate.records, given, input.name);
+      const notes = [...answerWarnings(answer)];
+      if (filled.leftOut.length > 0) notes.push(`Left out of the template: ${filled.leftOut.join('; ')}.`);
+      // The zone exists either way; a failed template insert is said, not hidden.
+      if (filled.records.length > 0)
+        await templatesApi
+          .apply(input.name, filled.records)
+          .catch((error: unknown) => notes.push(`The template's records were not added: ${describeError(error)}`));
+      return { ...answer, warning: undefined, warnings: notes };
     },
     invalidate: (input) => [zoneKeys.lists, zoneKeys.zone(input.name)],
     success: (_, input) => `Zone ${input.name} created.`,
@@ -101,6 +115,18 @@ export function AddZoneDialog({ onClose }: { onClose: () => void }) {
           </select>
           {chosenTemplate && <span className="muted small">{chosenTemplate.description}</span>}
         </label>
+        {parameters.map((name) => (
+          <TextField
+            key={name}
+            label={valueLabel(name)}
+            name={`template-${name}`}
+            value={valueOf(name)}
+            onChange={(v) => setValues((old) => ({ ...old, [name]: v }))}
+          />
+        ))}
+        {parameters.length > 0 && (
+          <p className="muted small">A record whose value you leave empty is left out of the zone.</p>
+        )}
         <label className="check">
           <input type="checkbox" checked={useDefaults} onChange={(e) => setUseDefaults(e.target.checked)} />
           <span>
