@@ -1,7 +1,9 @@
 #include "api/zones/bind_write_access.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -30,6 +32,19 @@ Result<void> letBindWriteZoneDir(const std::string& user, const std::filesystem:
   std::filesystem::path dir = zoneFile.parent_path();
   if (::setxattr(dir.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
     return std::unexpected(sys::errnoError("letting " + user + " write", dir, errno));
+  return {};
+}
+
+Result<void> keepOwners(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(to, ec)) {
+    struct stat original {};
+    auto source = from / entry.path().filename();
+    if (::lstat(source.c_str(), &original) != 0 || !S_ISREG(original.st_mode)) continue;
+    if (::lchown(entry.path().c_str(), original.st_uid, original.st_gid) != 0)
+      return std::unexpected(sys::errnoError("keeping the owner of", entry.path(), errno));
+  }
+  if (ec) return std::unexpected(Error{"reading " + to.string() + ": " + ec.message()});
   return {};
 }
 

@@ -13,4 +13,8 @@ namespace quorvane::api {
 // entry; nothing to do on a host without that user.
 Result<void> letBindWriteZoneDir(const std::string& user, const std::filesystem::path& zoneFile);
 
+// A copied zone directory's files get the owners their originals in `from`
+// had: named's signed copy and journals stay named's to write.
+Result<void> keepOwners(const std::filesystem::path& from, const std::filesystem::path& to);
+
 }  // namespace quorvane::api

@@ -138,7 +138,10 @@ std::expected<Migration, Refusal> ZoneService::migrate(const std::string& next,
     for (const auto& name : *names) {
       auto file = zones::ZoneFilePath(next, name);
       if (!file || !zones::IsDNSSECEnabled(oldMount, name)) continue;
-      if (auto let = letBindWriteZoneDir(bind_.profile().BindUser, *file); !let)
+      auto let = letBindWriteZoneDir(bind_.profile().BindUser, *file);
+      if (auto from = zones::ZoneFilePath(oldMount, name); let && from)
+        let = keepOwners(from->parent_path(), file->parent_path());
+      if (!let)
         moved.warnings.push_back("BIND may not be able to write the signed zone " + name + ": " +
                                  let.error().message);
     }
