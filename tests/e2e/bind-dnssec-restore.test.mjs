@@ -67,16 +67,22 @@ test('a backup restored into a wiped host brings a signed zone back under the sa
   assert.equal((await run('systemctl', ['stop', 'named'])).code, 0);
   await rm(path.dirname(zoneFile(zone)), { recursive: true, force: true });
   for (const file of (await readdir(KEY_DIR)).filter((f) => f.startsWith(`K${zone}.`))) await rm(path.join(KEY_DIR, file));
+  const logBefore = (await logText()).length;
   const restored = await run('tar', ['-xzpf', archive, '-C', '/']);
   assert.equal(restored.code, 0, restored.stderr);
-  assert.equal((await run('systemctl', ['start', 'named'])).code, 0);
+  // As the README says: the service first (it lets BIND write the signed zones' directories), then named.
   ({ service, api, key } = await startDnsService());
+  assert.equal((await run('systemctl', ['start', 'named'])).code, 0);
 
   const status = await eventually('the restored keys are listed',
     () => api.expect(200, 'GET', `/api/v1/dnssec/${zone}`), (s) => s.ds_records?.length > 0);
   assert.deepEqual(status.ds_records.map((d) => d.display), [ds.display]);
   await eventually(`${zone} validates after the restore`, () => validatesUnder(zone, ds),
     (out) => out.includes('fully validated'));
+  // named goes on signing there: a change is served signed, and its log has no complaint.
+  await api.expect(201, 'POST', '/api/v1/records', { zone_id: zone, name: 'back', type: 'A', value: '192.0.2.97', ttl: 60 });
+  await eventually(`back.${zone} served`, () => dig(`back.${zone}`, 'A'), (got) => got.includes('192.0.2.97'));
+  assert.doesNotMatch((await logText()).slice(logBefore), /permission denied/i);
 });
 
 test('after a storage move named writes the signed zone in its new directory', async () => {

@@ -9,6 +9,8 @@
 #include <cstdint>
 
 #include "sys/errno_text.hpp"
+#include "zones/metadata.hpp"
+#include "zones/zone_paths.hpp"
 
 namespace quorvane::api {
 
@@ -33,6 +35,21 @@ Result<void> letBindWriteZoneDir(const std::string& user, const std::filesystem:
   if (::setxattr(dir.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
     return std::unexpected(sys::errnoError("letting " + user + " write", dir, errno));
   return {};
+}
+
+std::vector<std::string> letBindWriteSignedZones(const std::filesystem::path& mount,
+                                                 const std::string& user) {
+  std::vector<std::string> failed;
+  auto meta = zones::LoadMeta(mount);
+  if (!meta) return {"reading which zones are signed: " + meta.error().message};
+  for (const auto& [zone, entry] : *meta) {
+    auto file = zones::ZoneFilePath(mount, zone);
+    if (!entry.DNSSEC || !file || !zones::ZoneExists(mount, zone)) continue;
+    if (auto let = letBindWriteZoneDir(user, *file); !let)
+      failed.push_back("BIND may not be able to write the signed zone " + zone + ": " +
+                       let.error().message);
+  }
+  return failed;
 }
 
 Result<void> keepOwners(const std::filesystem::path& from, const std::filesystem::path& to) {

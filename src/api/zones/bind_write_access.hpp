@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/error.hpp"
 
@@ -12,6 +13,11 @@ namespace quorvane::api {
 // Gives `user` write access to the directory of `zoneFile` through an ACL
 // entry; nothing to do on a host without that user.
 Result<void> letBindWriteZoneDir(const std::string& user, const std::filesystem::path& zoneFile);
+
+// letBindWriteZoneDir for every signed zone under `mount`: a restored
+// archive carries no ACL. One line per zone that failed.
+std::vector<std::string> letBindWriteSignedZones(const std::filesystem::path& mount,
+                                                 const std::string& user);
 
 // A copied zone directory's files get the owners their originals in `from`
 // had: named's signed copy and journals stay named's to write.

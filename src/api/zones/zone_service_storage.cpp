@@ -199,6 +199,8 @@ std::vector<std::string> ZoneService::repairAtStart(const fs::path& bindConfDir,
     removed.insert(removed.end(), more.begin(), more.end());
   }
   for (const auto& path : removed) done.push_back("removed " + path);
+  for (auto& failed : letBindWriteSignedZones(mount, bind_.profile().BindUser))
+    done.push_back(std::move(failed));
   auto missing = zones::undeclaredZones(mount);
   if (!missing) {
     done.push_back("cannot compare zones.conf with the zone files: " + missing.error().message);
