@@ -47,6 +47,11 @@ std::string trashReplaced(log::Logger& log, const std::filesystem::path& mount,
     ++lost;
     why = trashed.error().message;
   }
+  if (lost == 0 && kept > zones::kTrashCapacity)
+    return fmt::format(
+        "imported; the trash keeps the newest {} entries, so {} of the {} replaced "
+        "records cannot be restored from it",
+        zones::kTrashCapacity, kept - zones::kTrashCapacity, kept);
   if (lost == 0) return {};
   return fmt::format("imported, but {} of {} replaced records could not be kept in the trash: {}",
                      lost, kept + lost, why);
