@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -73,6 +74,20 @@ Result<void> checkTargetIsHost(std::string_view type, std::string_view value) {
       "{} record: the {} must be a host name, not an IP address ({}); give the name of a host "
       "that has an A or AAAA record",
       type, noun(type), sys::trimSpace(value)));
+}
+
+Result<void> checkNoTemplateValue(std::string_view value) {
+  auto open = value.find("{{");
+  if (open == std::string_view::npos) return {};
+  auto close = value.find("}}", open);
+  if (close == std::string_view::npos) return {};
+  std::string_view name = value.substr(open + 2, close - open - 2);
+  bool word = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || c == '_';
+  });
+  if (!word) return {};
+  return fail(fmt::format(
+      "value holds the template value {{{{{}}}}}, to be given when the template is applied", name));
 }
 
 std::optional<std::size_t> findSameRecord(const Records& records, const RecordData& record,

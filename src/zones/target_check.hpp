@@ -17,6 +17,10 @@ namespace quorvane::zones {
 // refused with a message that says what to do instead.
 Result<void> checkTargetIsHost(std::string_view type, std::string_view value);
 
+// A template's value to be given on applying ("{{dkim_key}}") is no value
+// to publish: a record that still holds one is refused.
+Result<void> checkNoTemplateValue(std::string_view value);
+
 // The position of a record with the same owner, type and data as `record`
 // (TTL aside: BIND keeps one TTL per set), skipping position `except`.
 std::optional<std::size_t> findSameRecord(const Records& records, const RecordData& record,

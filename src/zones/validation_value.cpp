@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/quote.hpp"
-#include "zones/validation.hpp"
 #include "zones/target_check.hpp"
+#include "zones/validation.hpp"
 #include "zones/validation_text.hpp"
 #include "zones/zone_writer.hpp"
 
@@ -139,6 +139,7 @@ Result<void> RecordValue(std::string_view type, std::string_view value) {
   }
   value = trimSpace(value);
   if (value.empty()) return fail("value is required");
+  if (auto given = zones::checkNoTemplateValue(value); !given) return given;
   std::string upper(type);
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
