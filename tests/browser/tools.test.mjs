@@ -92,6 +92,29 @@ test('a zone made from the Basic Web template is served with its records, and a 
   assert.doesNotMatch(await result.locator('pre').getAttribute('class'), /text-error/);
 });
 
+test('a template value left empty leaves its records out, and the client says which', async () => {
+  const mail = `mail-${randomBytes(3).toString('hex')}.test`;
+  await page.goto(`${base}/zones`);
+  await page.getByRole('button', { name: 'Add zone' }).click();
+  const form = page.getByRole('dialog', { name: 'Add zone' });
+  await form.getByLabel('Zone name').fill(mail);
+  await form.getByLabel('Template').selectOption({ label: 'Email' });
+  const defaults = form.getByLabel('Use the zone defaults');
+  if (await defaults.isChecked()) await defaults.uncheck();
+  await form.getByLabel('Primary name server').fill('ns1.example.net');
+  await form.getByLabel("Mail host's address (IPv4 or IPv6)").fill('');
+  await form.getByLabel('DKIM public key (the p= value)').fill('');
+  await form.getByRole('button', { name: 'Create zone' }).click();
+  await waitForPath(page, `/zones/${mail}`);
+  await page.locator('.toast-warning', {
+    hasText: "Left out of the template: mail A (no value for Mail host's address); mail._domainkey TXT (no value for DKIM public key); @ MX (its mail host mail has no address).",
+  }).waitFor();
+  await eventually(`${mail} SPF served`, async () => (await dig(mail, 'TXT')).some((t) => t.includes('v=spf1')));
+  assert.deepEqual(await dig(mail, 'MX'), []);
+  assert.deepEqual(await dig(`mail._domainkey.${mail}`, 'TXT'), []);
+  await call('DELETE', `/api/v1/zones/${mail}`);
+});
+
 test('the lookup form asks a chosen server and shows an empty answer as such', async () => {
   await page.goto(`${base}/tools/lookup`);
   const form = page.getByRole('form', { name: 'Lookup' });

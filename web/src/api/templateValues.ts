@@ -37,7 +37,7 @@ export function fillTemplate(
   for (const record of records) {
     const missing = [...record.value.matchAll(PARAMETER)].map((m) => m[1] ?? '').filter((name) => !values[name]?.trim());
     if (missing.length > 0) {
-      leftOut.push(`${describe(record)} (no ${valueLabel(missing[0] ?? '').replace(/ \(.*\)$/, '').toLowerCase()} given)`);
+      leftOut.push(`${describe(record)} (no value for ${valueLabel(missing[0] ?? '').replace(/ \(.*\)$/, '')})`);
       continue;
     }
     const value = record.value.replace(PARAMETER, (_, name: string) => (values[name] ?? '').trim());
