@@ -73,6 +73,7 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
       guards.setup);
   router.post("/setup/admin", [&h](Request& r) { return SetupAdmin(h.Admin, r); });
   router.get("/setup/validate-mount", bound(ValidateMountPoint), guards.setup);
+  router.get("/setup/detect-ip", bound(DetectServerIP), guards.setup);
   router.get(
       "/metrics", [&router](Request&) { return MetricsScrape(*router.metrics()); }, guards.metrics);
 

@@ -81,7 +81,7 @@ Result<void> checkNameserverName(std::string_view zone, std::string_view nameser
   // The writer takes the name server as absolute in every form.
   std::string absolute(nameserver);
   if (!absolute.ends_with('.')) absolute += '.';
-  return hostName("nameserver", absolute, zone, "the name server of SOA", false);
+  return hostName("Primary name server", absolute, zone, "the name server of SOA", false);
 }
 
 Result<void> checkMailboxName(std::string_view zone, std::string_view mailbox) {
@@ -95,7 +95,7 @@ Result<void> checkMailboxName(std::string_view zone, std::string_view mailbox) {
   std::string domain(mailbox.substr(split + 1));
   if (domain.empty()) return {};
   if (!domain.ends_with('.')) domain += '.';
-  return hostName("admin_email", domain, zone, "the mailbox domain of SOA", false);
+  return hostName("Admin mailbox", domain, zone, "the mailbox domain of SOA", false);
 }
 
 }  // namespace quorvane::zones

@@ -80,6 +80,7 @@ struct CreateZoneRequest {
   std::string AdminEmail{};
   int64_t DefaultTTL = 0;
   bool UseDefaults = false;
+  std::string NameserverIP{};  // glue for a name server inside the new zone
 };
 
 struct UpdateZoneRequest {

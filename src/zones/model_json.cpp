@@ -129,6 +129,7 @@ Result<CreateZoneRequest> createZoneRequestFromJson(const json::value& value) {
     in.text("admin_email", r.AdminEmail);
     in.integer("default_ttl", r.DefaultTTL);
     in.boolean("use_defaults", r.UseDefaults);
+    in.text("nameserver_ip", r.NameserverIP);
   });
 }
 

@@ -60,26 +60,34 @@ Result<void> checkTemplate(const Template& candidate) {
   return {};
 }
 
+// Values the administrator gives when applying a template, written as
+// {{name}}: the record checks refuse them as they stand, so a template
+// applied without its values never publishes a stand-in.
+constexpr const char* kWebAddress = "{{web_address}}";
+constexpr const char* kMailAddress = "{{mail_address}}";
+
 const std::vector<Template>& builtins() {
   static const std::vector<Template> list{
       {"basic-web",
        "Basic Web",
        "A record at apex + www CNAME",
        true,
-       {rec("@", "A", "0.0.0.0"), rec("www", "CNAME", "@")}},
+       {rec("@", "A", kWebAddress), rec("www", "CNAME", "@")}},
       {"email",
        "Email",
-       "MX + SPF TXT + DMARC TXT + DKIM placeholder",
+       "MX with its mail host + SPF TXT + DMARC TXT + DKIM key",
        true,
-       {rec("@", "MX", "mail", 10), rec("@", "TXT", "v=spf1 mx ~all"), rec("_dmarc", "TXT", kDMARC),
-        rec("mail._domainkey", "TXT", "v=DKIM1; k=rsa; p=REPLACE_WITH_DKIM_PUBLIC_KEY")}},
+       {rec("@", "MX", "mail", 10), rec("mail", "A", kMailAddress),
+        rec("@", "TXT", "v=spf1 mx ~all"), rec("_dmarc", "TXT", kDMARC),
+        rec("mail._domainkey", "TXT", "v=DKIM1; k=rsa; p={{dkim_key}}")}},
       {"minimal", "Minimal", "SOA and NS defaults only \u2014 no extra records", true, {}},
       {"full-stack",
        "Full Stack",
-       "Web (A, www) + Email (MX, SPF, DMARC)",
+       "Web (A, www) + Email (MX with its mail host, SPF, DMARC)",
        true,
-       {rec("@", "A", "0.0.0.0"), rec("www", "CNAME", "@"), rec("@", "MX", "mail", 10),
-        rec("@", "TXT", "v=spf1 mx ~all"), rec("_dmarc", "TXT", kDMARC)}},
+       {rec("@", "A", kWebAddress), rec("www", "CNAME", "@"), rec("@", "MX", "mail", 10),
+        rec("mail", "A", kMailAddress), rec("@", "TXT", "v=spf1 mx ~all"),
+        rec("_dmarc", "TXT", kDMARC)}},
   };
   return list;
 }

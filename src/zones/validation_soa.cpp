@@ -8,7 +8,7 @@ namespace quorvane::validation {
 namespace {
 
 constexpr std::string_view kPlainMailbox =
-    "admin_email must be a plain mailbox (e.g. hostmaster@example.com)";
+    "Admin mailbox must be a plain mailbox (e.g. hostmaster@example.com)";
 
 // Characters of an unquoted e-mail local part; none of them is syntax in a
 // zone file once the dots are escaped in the SOA mailbox.
@@ -27,10 +27,10 @@ Result<void> mailboxName(std::string_view name) {
 
 Result<void> Nameserver(std::string_view nameserver) {
   if (nameserver.empty()) return {};
-  if (nameserver == "@") return fail("nameserver must be a host name");
+  if (nameserver == "@") return fail("Primary name server must be a host name");
   // Letter case means nothing in a DNS name; files may well hold upper case.
   if (auto host = validateHostname(toLowerAscii(nameserver)); !host) {
-    return failWrapped("nameserver", host.error());
+    return failWrapped("Primary name server", host.error());
   }
   return {};
 }
@@ -39,7 +39,7 @@ Result<void> AdminMailbox(std::string_view mailbox) {
   if (mailbox.empty()) return {};
   auto at = mailbox.find('@');
   if (at == std::string_view::npos) {
-    if (auto name = mailboxName(mailbox); !name) return failWrapped("admin_email", name.error());
+    if (auto name = mailboxName(mailbox); !name) return failWrapped("Admin mailbox", name.error());
     return {};
   }
   auto local = mailbox.substr(0, at);
@@ -47,7 +47,7 @@ Result<void> AdminMailbox(std::string_view mailbox) {
     return fail(std::string(kPlainMailbox));
   }
   if (auto domain = mailboxName(mailbox.substr(at + 1)); !domain) {
-    return failWrapped("admin_email domain", domain.error());
+    return failWrapped("Admin mailbox domain", domain.error());
   }
   return {};
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/quote.hpp"
+#include "zones/target_check.hpp"
 #include "zones/validation.hpp"
 #include "zones/validation_text.hpp"
 #include "zones/zone_writer.hpp"
@@ -138,6 +139,7 @@ Result<void> RecordValue(std::string_view type, std::string_view value) {
   }
   value = trimSpace(value);
   if (value.empty()) return fail("value is required");
+  if (auto given = zones::checkNoTemplateValue(value); !given) return given;
   std::string upper(type);
   std::transform(upper.begin(), upper.end(), upper.begin(),
                  [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
@@ -150,6 +152,7 @@ Result<void> RecordValue(std::string_view type, std::string_view value) {
     return {};
   }
   if (isHostType(upper)) {
+    if (auto host = zones::checkTargetIsHost(upper, value); !host) return host;
     if (auto host = validateHostname(value); !host) {
       return failWrapped(fmt::format("{} value", type), host.error());
     }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "authed_call.hpp"
+#include "zones/trash.hpp"
 #include "zones/zone_locks.hpp"
 
 namespace quorvane::testing {
@@ -161,13 +162,45 @@ TEST_F(Import, PasteImportStoresTheTextAndReplacesAZone) {
   EXPECT_EQ(readText(zoneFile("pasted.test")), text);
   EXPECT_THAT(readText(mount / "zones.conf"), HasSubstr("zone \"pasted.test\""));
 
+  // Replacing a stored zone takes the client's word for it.
+  std::string next = zoneText("2024030302", "mail IN A 192.0.2.25\n");
+  auto asked = authed("POST", "/api/v1/admin/import-text",
+                      R"({"name":"pasted.test","content":)" + jsonText(next) + "}");
+  ASSERT_EQ(asked.status, 409) << asked.body;
+  EXPECT_EQ(object(asked)["code"].as_string(), "ZONE_IMPORT_REPLACES");
+  EXPECT_THAT(std::string(object(asked)["detail"].as_string()),
+              HasSubstr("pasted.test exists with 2 records"));
+  EXPECT_EQ(readText(zoneFile("pasted.test")), text);
+
   auto again =
       authed("POST", "/api/v1/admin/import-text",
-             R"({"name":"pasted.test","content":)" + jsonText(zoneText("2024030302")) + "}");
+             R"({"name":"pasted.test","overwrite":true,"content":)" + jsonText(next) + "}");
   ASSERT_EQ(again.status, 200) << again.body;
-  EXPECT_EQ(readText(zoneFile("pasted.test")), zoneText("2024030302"));
+  EXPECT_EQ(readText(zoneFile("pasted.test")), next);
   EXPECT_THAT(auditDetails(), ElementsAre("IMPORT_ZONES pasted.test paste import",
                                           "IMPORT_ZONES pasted.test paste import"));
+}
+
+// What the new text drops is kept in the trash, where it can be restored;
+// what it keeps is not.
+TEST_F(Import, ReplacedRecordsGoToTheTrash) {
+  auto first = authed("POST", "/api/v1/admin/import-text",
+                      R"({"name":"kept.test","content":)" +
+                          jsonText(zoneText("1", "old IN TXT \"gone soon\"\n")) + "}");
+  ASSERT_EQ(first.status, 200) << first.body;
+  auto replaced = authed("POST", "/api/v1/admin/import-text",
+                         R"({"name":"kept.test","overwrite":true,"content":)" +
+                             jsonText(zoneText("2", "new IN A 192.0.2.30\n")) + "}");
+  ASSERT_EQ(replaced.status, 200) << replaced.body;
+  auto trash = zones::LoadDeleted(mount, "kept.test");
+  ASSERT_TRUE(trash) << trash.error().message;
+  ASSERT_EQ(trash->size(), 1u);
+  EXPECT_EQ((*trash)[0].Name, "old");
+  EXPECT_EQ((*trash)[0].Type, "TXT");
+  auto restore =
+      authed("POST", "/api/v1/zones/kept.test/deleted-records/" + (*trash)[0].ID + "/restore");
+  EXPECT_EQ(restore.status, 200) << restore.body;
+  EXPECT_THAT(readText(zoneFile("kept.test")), HasSubstr("gone soon"));
 }
 
 // BIND ends a line at a lone CR, so a directive behind one is a directive:

@@ -210,16 +210,16 @@ TEST_F(RecordsApi, UpdateRewritesTheRecordAndAnswersUnderItsNewID) {
   EXPECT_EQ(entries[0].detail, "192.0.2.1");
 }
 
-TEST_F(RecordsApi, CreationAnswersTheListedIDAndACopyGetsItsOwn) {
-  makeZone("example.com");
-  std::string body = R"({"zone_id":"example.com","name":"dup","type":"TXT","value":"same"})";
-  auto first = send("POST", "/api/v1/records", body);
-  ASSERT_EQ(first.status, 201);
-  auto second = send("POST", "/api/v1/records", body);
-  ASSERT_EQ(second.status, 201);
+TEST_F(RecordsApi, ACopyIsRefusedWhileCopiesInTheFileStayAddressable) {
+  // A file may hold a record twice (BIND serves it once); each copy keeps its ID.
+  RecordData dup{.Name = "dup", .Type = "TXT", .Value = "same", .TTL = 3600};
+  makeZone("example.com", {dup, dup});
   std::string contentID = zones::recordID("dup", "TXT", "same", 3600);
-  EXPECT_EQ(parsed(first).as_object().at("id").as_string(), contentID);
-  EXPECT_EQ(parsed(second).as_object().at("id").as_string(), contentID + "-2");
+  auto copy = send("POST", "/api/v1/records",
+                   R"({"zone_id":"example.com","name":"dup","type":"TXT","value":"same"})");
+  ASSERT_EQ(copy.status, 409) << copy.body;
+  EXPECT_EQ(parsed(copy).as_object().at("error").as_string(), "record already exists");
+  EXPECT_EQ(parsed(copy).as_object().at("code").as_string(), "RECORD_ALREADY_EXISTS");
   // One delete, one copy: the other stays, now alone under the plain ID.
   auto deleted = send("DELETE", "/api/v1/records/" + contentID + "-2?zone=Example.COM.");
   ASSERT_EQ(deleted.status, 200) << deleted.body;
@@ -229,7 +229,7 @@ TEST_F(RecordsApi, CreationAnswersTheListedIDAndACopyGetsItsOwn) {
     if (record.Name == "dup") left.push_back(record.ID);
   EXPECT_EQ(left, std::vector<std::string>{contentID});
   auto entries = auditEntries();
-  ASSERT_EQ(entries.size(), 3u);
+  ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].action, "DELETE_RECORD");
   EXPECT_EQ(entries[0].zone, "Example.COM.");
   EXPECT_EQ(entries[0].recordName, "dup");

@@ -3,6 +3,8 @@
 #include <future>
 
 #include "api/server/setup_handlers.hpp"
+#include "api/server/setup_identity.hpp"
+#include "zones/zone_defaults.hpp"
 #include "authed_call.hpp"
 
 namespace quorvane::testing {
@@ -57,6 +59,47 @@ TEST_F(SetupEndpoints, AMountPointThatCannotBeSavedStartsNoRun) {
   EXPECT_FALSE(object(call("GET", "/setup/status"))["installing"].as_bool());
   std::filesystem::remove(paths.configFile());
   std::filesystem::rename(root / "config.aside", paths.configFile());
+}
+
+// This server's name and address are checked before the run starts and
+// nothing of the run happens when they are wrong.
+TEST_F(SetupEndpoints, AServerNameOrAddressThatIsNoneStartsNoRun) {
+  startAuthed();
+  auto next = root / "identity-zones";
+  const std::string cases[] = {
+      R"("server_name":"ns1 example.com")",
+      R"("server_ip":"203.0.113")",
+      R"("server_name":"ns1.example.com","server_ip":"2001:db8::1")",
+  };
+  for (const auto& identity : cases) {
+    SCOPED_TRACE(identity);
+    auto refused =
+        call("POST", "/setup/run", R"({"mount_point":")" + next.string() + R"(",)" + identity + "}");
+    EXPECT_EQ(refused.status, 400) << refused.body;
+    EXPECT_EQ(object(refused)["error"].as_string(), "invalid server name or address");
+  }
+  EXPECT_EQ(config->Get("MOUNT_POINT"), mount.string());
+  EXPECT_FALSE(std::filesystem::exists(next));
+}
+
+// They become the zone defaults: the name first among the name servers,
+// the address as the server's; the rest stays.
+TEST_F(SetupEndpoints, TheServersIdentityBecomesTheZoneDefaults) {
+  ASSERT_TRUE(zones::SaveZoneDefaults(
+      mount, {.Nameservers = {"ns2.example.net"}, .AdminEmail = "dns@example.net"}));
+  auto identity =
+      api::serverIdentityOf(R"({"server_name":" NS1.Example.NET. ","server_ip":"203.0.113.10"})");
+  ASSERT_TRUE(identity) << identity.error().message;
+  ASSERT_TRUE(api::saveServerIdentity(mount, *identity));
+  auto defaults = zones::LoadZoneDefaults(mount);
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->Nameservers, (std::vector<std::string>{"ns1.example.net", "ns2.example.net"}));
+  EXPECT_EQ(defaults->ServerIP, "203.0.113.10");
+  EXPECT_EQ(defaults->AdminEmail, "dns@example.net");
+  // Nothing given, nothing changed.
+  auto none = api::serverIdentityOf(R"({"mount_point":"/data/zones"})");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->given());
 }
 
 TEST_F(SetupEndpoints, TheRunsCertificateIsMadeAndNamedInOneWrite) {

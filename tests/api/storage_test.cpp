@@ -9,6 +9,7 @@
 #include "api/admin/backup_archive.hpp"
 #include "authed_call.hpp"
 #include "sys/process.hpp"
+#include "zones/metadata.hpp"
 
 namespace quorvane::testing {
 namespace {
@@ -387,6 +388,36 @@ TEST_F(StorageEndpoints, ABackupHoldsNoKeyHashOrSecret) {
   EXPECT_NE(contents->output.find("MOUNT_POINT=" + mount.string()), std::string::npos)
       << "settings stay";
   EXPECT_NE(contents->output.find("hooks.example"), std::string::npos);
+}
+
+// A signed zone restored with other keys no longer matches its parent's DS:
+// the archive holds the key files of signed zones, and of no other.
+TEST_F(StorageEndpoints, ABackupHoldsTheKeysOfSignedZonesOnly) {
+  createZone(R"({"name":"signed.test","nameserver":"ns1.example.net"})");
+  createZone(R"({"name":"plain.test","nameserver":"ns1.example.net"})");
+  ASSERT_TRUE(zones::SetDNSSEC(mount, "signed.test", true));
+  std::filesystem::create_directories(paths.bindKeyDir);
+  const std::vector<std::string> kept = {"Ksigned.test.+013+12345.key",
+                                         "Ksigned.test.+013+12345.private",
+                                         "Ksigned.test.+013+12345.state"};
+  for (const auto& name : kept) std::ofstream(paths.bindKeyDir / name) << "key " << name << "\n";
+  std::ofstream(paths.bindKeyDir / "Kplain.test.+013+54321.private") << "plain key\n";
+  std::ofstream(paths.bindKeyDir / "managed-keys.bind") << "not a zone key\n";
+
+  auto response = authed("GET", "/api/v1/admin/backup");
+  ASSERT_TRUE(response.stream) << response.body;
+  Collector sink;
+  response.stream(sink);
+  auto archive = root / "backup.tar.gz";
+  std::ofstream(archive, std::ios::binary) << sink.bytes;
+  auto listed = sys::run({.argv = {"tar", "-tzf", archive.string()}});
+  ASSERT_TRUE(listed && listed->ok());
+  auto has = [&](const std::filesystem::path& file) {
+    return listed->output.find(file.string().substr(1) + "\n") != std::string::npos;
+  };
+  for (const auto& name : kept) EXPECT_TRUE(has(paths.bindKeyDir / name)) << listed->output;
+  EXPECT_FALSE(has(paths.bindKeyDir / "Kplain.test.+013+54321.private"));
+  EXPECT_FALSE(has(paths.bindKeyDir / "managed-keys.bind"));
 }
 
 TEST_F(StorageEndpoints, AZoneDeletedAfterAMoveStaysDeletedAfterMovingBack) {

@@ -51,7 +51,7 @@ TEST_F(TemplateEndpoints, CreateListDelete) {
   EXPECT_EQ(list[4].as_object().at("id"), made.at("id"));
   // Keys in definition order.
   EXPECT_TRUE(json::serialize(list[0]).starts_with(
-      R"({"id":"basic-web","name":"Basic Web","description":"A record at apex + www CNAME","builtin":true,"records":[{"name":"@","type":"A","value":"0.0.0.0","ttl":3600})"));
+      R"({"id":"basic-web","name":"Basic Web","description":"A record at apex + www CNAME","builtin":true,"records":[{"name":"@","type":"A","value":"{{web_address}}","ttl":3600})"));
 
   auto deleted = authed("DELETE", "/api/v1/templates/" + id);
   EXPECT_EQ(deleted.status, 200);

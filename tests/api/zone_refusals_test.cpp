@@ -108,7 +108,7 @@ TEST_F(ZoneRefusals, ZoneCreateWithoutAUsableNameServerIsRefused) {
   ASSERT_EQ(answer.status, 400) << answer.body;
   auto body = object(answer);
   EXPECT_EQ(body["code"].as_string(), "ZONE_REJECTED");
-  EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("set a name server"));
+  EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("(Name server address)"));
   EXPECT_FALSE(zones::ZoneExists(mount, "example.org"));
   EXPECT_EQ(fileText(mount / "zones.conf"), "");
 }

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -105,8 +107,15 @@ TEST_F(ZoneCreate, RefusedRequestsWriteNothing) {
       // Name server and mailbox end up in the SOA line: nothing there may
       // break the file or smuggle records into it.
       {R"({"name":"example.com","nameserver":"ns1.example.net.\n@ IN NS evil.example."})",
-       "invalid request", "nameserver"},
-      {R"({"name":"example.com","nameserver":"ns1 example.net"})", "invalid request", "nameserver"},
+       "invalid request", "Primary name server"},
+      {R"({"name":"example.com","nameserver":"ns1 example.net"})", "invalid request",
+       "Primary name server"},
+      // The address of a name server inside the zone: an IP address, and
+      // only for such a name server.
+      {R"({"name":"example.com","nameserver":"ns1.example.com","nameserver_ip":"192.0.2"})",
+       "invalid request", "Name server address: 192.0.2 is not an IPv4 or IPv6 address"},
+      {R"({"name":"example.com","nameserver":"ns1.example.net","nameserver_ip":"192.0.2.1"})",
+       "invalid request", "Name server address: ns1.example.net lies outside example.com"},
       {R"({"name":"example.com","nameserver":"@"})", "invalid request", ""},
       {R"({"name":"example.com","admin_email":"host master@example.com"})", "invalid request", ""},
       {R"({"name":"example.com","admin_email":"a@example.com ; 1 2 3 4 5"})", "invalid request",
@@ -148,9 +157,37 @@ TEST_F(ZoneCreate, InZoneNameServerWithoutServerAddressIsRefused) {
   ASSERT_EQ(answer.status, 400) << answer.body;
   auto body = object(answer);
   EXPECT_EQ(body["code"].as_string(), "ZONE_REJECTED");
-  EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("has no address records"));
-  EXPECT_THAT(std::string(body["detail"].as_string()), HasSubstr("set a name server"));
+  std::string detail(body["detail"].as_string());
+  EXPECT_THAT(detail, HasSubstr("NS 'ns1.example.com' has no address records"));
+  EXPECT_THAT(detail, HasSubstr("(Name server address)"));
+  // The administrator's terms: no file of ours, no line twice; the checker's
+  // own words stay under "details".
+  EXPECT_THAT(detail, Not(HasSubstr("/")));
+  EXPECT_THAT(detail, Not(HasSubstr("not loaded due to errors")));
+  ASSERT_TRUE(body.contains("details")) << answer.body;
+  EXPECT_THAT(json::serialize(body["details"]), HasSubstr("not loaded due to errors"));
   EXPECT_FALSE(zones::ZoneExists(mount, "example.com"));
+}
+
+// The name server's address given with the zone becomes its glue, A or
+// AAAA as the address is, and the zone loads.
+TEST_F(ZoneCreate, NameServerAddressInsideTheZoneBecomesItsGlue) {
+  struct Case {
+    std::string zone, address, glue;
+  };
+  const Case cases[] = {
+      {"shop.test", "192.0.2.53", "ns1 3600 IN A 192.0.2.53"},
+      {"shop6.test", "2001:db8::53", "ns1 3600 IN AAAA 2001:db8::53"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.zone);
+    auto body =
+        createZone(fmt::format(R"({{"name":"{}","nameserver":"ns1.{}","nameserver_ip":"{}"}})",
+                               c.zone, c.zone, c.address));
+    EXPECT_FALSE(body.contains("warning")) << json::serialize(body);
+    EXPECT_THAT(readText(zoneFile(c.zone)), HasSubstr(c.glue));
+    EXPECT_EQ(checkzoneProblems(c.zone), "");
+  }
 }
 
 TEST_F(ZoneCreate, DefaultsGiveApexNameServersAndMailbox) {

@@ -1,5 +1,6 @@
 // The set-up wizard on the sandbox host, from a fresh service to the first
-// sign-in: the storage step checked by the service, a failed run offering
+// sign-in: the storage step checked by the service, this server's name and
+// address kept as zone defaults, a failed run offering
 // "Try again", the real installer's log followed live while a step is under
 // way, the admin account. Only the package manager is a stand-in
 // (tests/shims/apt-get); the zone storage does not exist yet, so the service
@@ -80,6 +81,16 @@ test('a fresh host goes from storage through a failed and a live installation to
   await storage.getByRole('status').filter({ hasText: 'Directory will be created during setup' }).waitFor();
   await storage.getByRole('button', { name: 'Next' }).click();
 
+  // This server: its public name and address become the zone defaults, so
+  // a first zone gets a name server with an address.
+  const server = page.getByRole('form', { name: 'This server' });
+  await server.getByLabel('Public host name').fill('ns1 wizard');
+  await server.getByRole('button', { name: 'Next' }).click();
+  await server.getByRole('alert').getByText(/Public host name: enter a host name/).waitFor();
+  await server.getByLabel('Public host name').fill('ns1.wizard.test');
+  await server.getByLabel('Public IPv4 address').fill('203.0.113.53');
+  await server.getByRole('button', { name: 'Next' }).click();
+
   // HTTPS stays off; the package manager refuses, so the run fails.
   writeFileSync(FAIL, '');
   const https = page.getByRole('region', { name: 'HTTPS' });
@@ -139,6 +150,8 @@ test('a fresh host goes from storage through a failed and a live installation to
   await checklist.locator('[data-check="mount_point_set"][data-ok="true"]').waitFor();
   assert.match(readFileSync(service.configFile, 'utf8'), new RegExp(`^MOUNT_POINT=${MOUNT}$`, 'm'));
   assert.match(readFileSync(`${BIND_DIR}/named.conf.local`, 'utf8'), new RegExp(`include "${MOUNT}/zones.conf";`));
+  assert.deepEqual(JSON.parse(readFileSync(`${MOUNT}/zone-defaults.json`, 'utf8')),
+    { nameservers: ['ns1.wizard.test'], admin_email: '', server_ip: '203.0.113.53' });
 
   // The admin account, then the hand-over to sign-in.
   await admin.getByLabel('Username').fill(ADMIN.username);

@@ -74,12 +74,14 @@ test('a zone made from the Basic Web template is served with its records, and a 
   const defaults = form.getByLabel('Use the zone defaults');
   if (await defaults.isChecked()) await defaults.uncheck();
   await form.getByLabel('Primary name server').fill('ns1.example.net');
+  // The template asks for its web address instead of publishing a stand-in.
+  await form.getByLabel('Web address (IPv4 or IPv6)').fill('192.0.2.80');
   await form.getByRole('button', { name: 'Create zone' }).click();
   await waitForPath(page, `/zones/${zone}`);
   const records = page.getByRole('table', { name: 'Records' });
   await records.getByRole('row').filter({ hasText: 'CNAME' }).waitFor();
   await eventually(`www.${zone} served`, async () => (await dig(`www.${zone}`, 'CNAME')).includes(`${zone}.`));
-  assert.deepEqual(await dig(zone, 'A'), ['0.0.0.0']);
+  assert.deepEqual(await dig(zone, 'A'), ['192.0.2.80']);
 
   await page.getByRole('link', { name: 'Look up www CNAME' }).click();
   await waitForPath(page, '/tools/lookup');
@@ -88,6 +90,29 @@ test('a zone made from the Basic Web template is served with its records, and a 
   const output = await result.locator('pre').textContent();
   assert.match(output, new RegExp(`www\\.${zone.replace(/\./g, '\\.')}\\.\\s+3600\\s+IN\\s+CNAME\\s+${zone.replace(/\./g, '\\.')}\\.`));
   assert.doesNotMatch(await result.locator('pre').getAttribute('class'), /text-error/);
+});
+
+test('a template value left empty leaves its records out, and the client says which', async () => {
+  const mail = `mail-${randomBytes(3).toString('hex')}.test`;
+  await page.goto(`${base}/zones`);
+  await page.getByRole('button', { name: 'Add zone' }).click();
+  const form = page.getByRole('dialog', { name: 'Add zone' });
+  await form.getByLabel('Zone name').fill(mail);
+  await form.getByLabel('Template').selectOption({ label: 'Email' });
+  const defaults = form.getByLabel('Use the zone defaults');
+  if (await defaults.isChecked()) await defaults.uncheck();
+  await form.getByLabel('Primary name server').fill('ns1.example.net');
+  await form.getByLabel("Mail host's address (IPv4 or IPv6)").fill('');
+  await form.getByLabel('DKIM public key (the p= value)').fill('');
+  await form.getByRole('button', { name: 'Create zone' }).click();
+  await waitForPath(page, `/zones/${mail}`);
+  await page.locator('.toast-warning', {
+    hasText: "Left out of the template: mail A (no value for Mail host's address); mail._domainkey TXT (no value for DKIM public key); @ MX (its mail host mail has no address).",
+  }).waitFor();
+  await eventually(`${mail} SPF served`, async () => (await dig(mail, 'TXT')).some((t) => t.includes('v=spf1')));
+  assert.deepEqual(await dig(mail, 'MX'), []);
+  assert.deepEqual(await dig(`mail._domainkey.${mail}`, 'TXT'), []);
+  await call('DELETE', `/api/v1/zones/${mail}`);
 });
 
 test('the lookup form asks a chosen server and shows an empty answer as such', async () => {
@@ -151,4 +176,54 @@ test('import: a pasted zone is stored, served, and a refused one says why', asyn
   await form.getByRole('button', { name: 'Import zone' }).click();
   await page.getByRole('status', { name: 'Import done' }).getByText('zone imported').waitFor();
   await eventually(`www.${pasted} served`, async () => (await dig(`www.${pasted}`, 'A')).includes('192.0.2.71'));
+});
+
+test('import: a paste over a stored zone asks first, naming the zone and its records', async () => {
+  await page.goto(`${base}/import`);
+  await page.getByRole('tab', { name: 'Paste a zone' }).click();
+  const form = page.getByRole('form', { name: 'Paste a zone' });
+  await form.getByLabel('Zone name').fill(pasted);
+  await form.getByLabel('Zone file').fill(zoneText('192.0.2.72'));
+  await form.getByRole('button', { name: 'Import zone' }).click();
+  const ask = page.getByRole('dialog', { name: `Replace ${pasted}?` });
+  await ask.getByText(`The zone ${pasted} exists with 2 records`).waitFor();
+  await ask.getByRole('button', { name: 'Cancel' }).click();
+  await page.getByRole('alert', { name: 'Import refused' }).getByText(`${pasted} was kept as it is`).waitFor();
+  assert.deepEqual(await dig(`www.${pasted}`, 'A'), ['192.0.2.71']);
+
+  await form.getByRole('button', { name: 'Import zone' }).click();
+  await ask.getByRole('button', { name: 'Replace 2 records' }).click();
+  await page.getByRole('status', { name: 'Import done' }).getByText('zone imported').waitFor();
+  await eventually(`www.${pasted} replaced`, async () => (await dig(`www.${pasted}`, 'A')).includes('192.0.2.72'));
+  // What the new file dropped waits in the zone's trash.
+  const trash = await call('GET', `/api/v1/zones/${pasted}/deleted-records`);
+  assert.deepEqual(trash.map((e) => [e.name, e.value]), [['www', '192.0.2.71']]);
+});
+
+test('add zone: a name server inside the new zone is offered with a field for its address', async () => {
+  const inside = `first-${randomBytes(3).toString('hex')}.test`;
+  await page.goto(`${base}/zones`);
+  await page.getByRole('button', { name: 'Add zone' }).click();
+  const form = page.getByRole('dialog', { name: 'Add zone' });
+  await form.getByLabel('Zone name').fill(inside);
+  const defaults = form.getByLabel('Use the zone defaults');
+  if (await defaults.isChecked()) await defaults.uncheck();
+  assert.equal(await form.getByLabel('Primary name server').inputValue(), `ns1.${inside}`);
+  const address = form.getByLabel('Name server address');
+  await address.fill('');
+  await form.getByRole('button', { name: 'Create zone' }).click();
+  await form.getByRole('alert').getByText(/Name server address: .* give its IPv4 or IPv6 address/).waitFor();
+  await address.fill('127.0.0.54');
+  await form.getByRole('button', { name: 'Create zone' }).click();
+  await waitForPath(page, `/zones/${inside}`);
+  await eventually(`ns1.${inside} served`, async () => (await dig(`ns1.${inside}`, 'A')).includes('127.0.0.54'));
+  // A name server outside the zone needs no address here.
+  await page.goto(`${base}/zones`);
+  await page.getByRole('button', { name: 'Add zone' }).click();
+  await form.getByLabel('Zone name').fill(`other-${inside}`);
+  if (await defaults.isChecked()) await defaults.uncheck();
+  await form.getByLabel('Primary name server').fill('ns1.example.net');
+  assert.equal(await form.getByLabel('Name server address').count(), 0);
+  await form.getByRole('button', { name: 'Cancel' }).click();
+  await call('DELETE', `/api/v1/zones/${inside}`);
 });

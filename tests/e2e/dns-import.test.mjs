@@ -83,7 +83,7 @@ test('a pasted zone is stored as sent and served', async () => {
   assert.equal(await readZoneFile(zone), text);
 
   const refused = await api.call('POST', '/api/v1/admin/import-text', {
-    name: zone, content: zoneText(2024060102, '192.0.2.52', '$GENERATE 1-2 h$ A 192.0.2.$\n'),
+    name: zone, overwrite: true, content: zoneText(2024060102, '192.0.2.52', '$GENERATE 1-2 h$ A 192.0.2.$\n'),
   });
   assert.equal(refused.status, 400);
   assert.equal(refused.json.error, 'invalid zone file');

@@ -34,13 +34,28 @@ test('a zone made from each built-in template is served with its records', async
   await useLoopbackGlue(api);
   const templates = await api.expect(200, 'GET', '/api/v1/templates');
   assert.deepEqual(templates.map((t) => t.id), ['basic-web', 'email', 'minimal', 'full-stack']);
+  // The values a client asks for when applying; as they stand the record
+  // checks refuse them, so no stand-in is ever published.
+  const values = { web_address: '192.0.2.80', mail_address: '192.0.2.25', dkim_key: 'MIIBIjANBgkqhkiG9w0BAQEFAAOC' };
+  const filled = (records) =>
+    records.map((r) => ({ ...r, value: r.value.replace(/\{\{([a-z_]+)\}\}/g, (_, name) => values[name]) }));
   for (const template of templates) {
     const zone = uniqueZone(template.id);
     await createServedZone(api, zone);
-    if (template.records.length > 0) {
-      await api.expect(201, 'POST', '/api/v1/records/bulk', { zone_id: zone, records: template.records });
+    const asked = template.records.filter((r) => r.value.includes('{{'));
+    for (const record of asked) {
+      const raw = await api.call('POST', '/api/v1/records', { zone_id: zone, ...record });
+      assert.equal(raw.status, 400, `${template.id} ${record.name}: ${raw.body}`);
     }
     for (const record of template.records) {
+      assert.doesNotMatch(record.value, /0\.0\.0\.0|REPLACE/);
+      if (record.type === 'MX' && !record.value.includes('.'))
+        assert.ok(template.records.some((r) => r.type === 'A' && r.name === record.value), `${template.id}: mail host address`);
+    }
+    if (template.records.length > 0) {
+      await api.expect(201, 'POST', '/api/v1/records/bulk', { zone_id: zone, records: filled(template.records) });
+    }
+    for (const record of filled(template.records)) {
       const want = expected(zone, record);
       await eventually(`${want.owner} ${want.type} from ${template.id}`, () => dig(want.owner, want.type),
         (got) => got.includes(want.data));

@@ -102,7 +102,7 @@ test('an in-zone name server without glue is refused until the defaults give a s
   const refused = await api.expect(400, 'POST', '/api/v1/zones', { name: zone, nameserver: `ns1.${zone}` });
   assert.equal(refused.code, 'ZONE_REJECTED');
   assert.match(refused.detail, /has no address records/);
-  assert.match(refused.detail, /set a name server/);
+  assert.match(refused.detail, /\(Name server address\)/);
   assert.ok(!(await declaredZones()).includes(zone));
 
   await api.expect(200, 'PUT', '/api/v1/settings/zone-defaults', { nameservers: [], admin_email: '', server_ip: '192.0.2.53' });

@@ -1,8 +1,9 @@
 #pragma once
 // What the backup holds: the zone data, BIND's named.conf* files and the
-// service's settings with every secret left out. Keys (rndc.key, DNSSEC and
-// TLS keys), the admin hash, the signing secret, the legacy API key, API
-// token hashes and webhook secrets never enter it.
+// service's settings with every secret left out. Keys (rndc.key, TLS keys,
+// key files in the zone storage), the admin hash, the signing secret, the
+// legacy API key, API token hashes and webhook secrets never enter it; the
+// signed zones' DNSSEC keys come from BIND's key directory (backup_keys.hpp).
 
 #include <filesystem>
 #include <string>

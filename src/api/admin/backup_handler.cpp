@@ -1,6 +1,6 @@
-// GET /api/v1/admin/backup: the zone data, BIND's named.conf* files and the
-// service's settings without secrets as one gzip-compressed tar, built
-// before the first byte is sent.
+// GET /api/v1/admin/backup: the zone data, BIND's named.conf* files, the
+// signed zones' DNSSEC keys and the service's settings without secrets as
+// one gzip-compressed tar, built before the first byte is sent.
 
 #include <fmt/format.h>
 
@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "api/admin/backup_archive.hpp"
+#include "api/admin/backup_keys.hpp"
 #include "api/admin/storage_handlers.hpp"
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
@@ -55,7 +56,11 @@ Result<Archive> buildBackup(H& h, const http::Request& request) {
   if (!bind) return failWrapped("backup", bind.error());
   auto settings = stageSettings(h.paths, h.Config.Path(), stage.dir);
   if (!settings) return failWrapped("backup", settings.error());
-  return buildArchive({*zones, *bind, *settings}, tempDir(), request.cancel);
+  std::string keyDir = h.Config.Get("BIND_KEY_DIR");
+  auto keys = dnssecKeysPart(h.mountPoint(),
+                             keyDir.empty() ? h.paths.bindKeyDir : std::filesystem::path(keyDir));
+  if (!keys) return failWrapped("backup", keys.error());
+  return buildArchive({*zones, *bind, *settings, *keys}, tempDir(), request.cancel);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include <optional>
 
 #include "api/admin/webhook_handlers.hpp"
@@ -12,6 +14,8 @@
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "zones/model_json.hpp"
+#include "zones/target_check.hpp"
+#include "zones/zone_paths.hpp"
 #include "zones/trash.hpp"
 
 namespace quorvane::api {
@@ -28,6 +32,19 @@ Result<Request> bindRecordBody(std::string_view text, Decode decode) {
 
 http::Response invalidRecord(const Error& error) {
   return errorAnswer("invalid record", asKind(ErrorKind::Invalid, error), "RECORD_INVALID_TYPE");
+}
+
+// BIND serves a record once however often the file holds it.
+std::optional<Refusal> alreadyThere(const zones::Records& records, const RecordData& record,
+                                    std::string_view zone,
+                                    std::optional<std::size_t> except = std::nullopt) {
+  if (!zones::findSameRecord(records, record, zones::canonicalZoneName(zone), except))
+    return std::nullopt;
+  return refusal("record already exists",
+                 Error{fmt::format("{} {} {} is already in the zone", record.Name, record.Type,
+                                   record.Value),
+                       ErrorKind::Conflict},
+                 "RECORD_ALREADY_EXISTS");
 }
 
 http::Response zoneQueryRequired() {
@@ -55,6 +72,7 @@ http::Response CreateRecord(ZoneService& service, const http::Request& request) 
   ChangeTexts texts{.caller = "CreateRecord", .missingIsEmpty = true};
   auto outcome =
       service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
+        if (auto there = alreadyThere(records, record, zone)) return std::unexpected(*there);
         std::size_t at = records.size();
         records.push_back(record);
         records = service.applyAutoGlue(std::move(records), zone).first;
@@ -86,6 +104,7 @@ http::Response UpdateRecord(ZoneService& service, const http::Request& request) 
       service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
         auto at = recordAt(zones::IDIndex::of(records), id);
         if (!at) return std::unexpected(std::move(at.error()));
+        if (auto there = alreadyThere(records, *input, zone, *at)) return std::unexpected(*there);
         // A new record in the old one's place: nothing of how it was written stays.
         record = stampedRecord(*input, "", Timestamp::nowLocal());
         record.CreatedAt.reset();  // the file keeps no creation time

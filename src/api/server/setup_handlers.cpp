@@ -9,6 +9,7 @@
 #include "api/common/json_response.hpp"
 #include "api/guards/auth_guard.hpp"
 #include "api/guards/slot_limit.hpp"
+#include "api/server/setup_identity.hpp"
 #include "bind/installer.hpp"
 #include "core/json.hpp"
 #include "sys/client_key.hpp"
@@ -98,6 +99,8 @@ http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request)
   if (setupComplete(h))
     if (auto refused = checkRequestAuth(auth, request)) return std::move(*refused);
   RunRequest run = lenientRunRequest(request.body);
+  auto identity = serverIdentityOf(request.body);
+  if (!identity) return invalidAnswer("invalid server name or address", identity.error());
   std::filesystem::path mount =
       run.mountPoint.empty() ? h.mountPoint() : std::filesystem::path(run.mountPoint);
   // The path is written into BIND's configuration and holds the service's data.
@@ -111,6 +114,8 @@ http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request)
   if (auto usable = zones::checkPathSetting(mount, h.paths.serviceDir); !usable)
     return errorAnswer("invalid mount point", usable.error());
   if (h.Installer.IsRunning()) return alreadyRunning();
+  if (auto saved = saveServerIdentity(mount, *identity); !saved)
+    return errorAnswer("failed to save zone defaults", saved.error());
   // The run is started only for a mount point the service will use.
   if (auto saved = h.Config.Set("MOUNT_POINT", mount.string()); !saved)
     return errorAnswer("failed to save mount point", saved.error());

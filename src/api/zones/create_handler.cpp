@@ -12,6 +12,7 @@
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "core/json.hpp"
+#include "zones/address_glue.hpp"
 #include "zones/model_json.hpp"
 #include "zones/validation.hpp"
 #include "zones/zone_defaults.hpp"
@@ -81,6 +82,13 @@ http::Response CreateZone(ZoneService& service, http::Request& request) {
   if (auto ok = checkSOAFields(start->nameserver, start->mailbox); !ok)
     return invalidRequest(ok.error());
 
+  if (!input->NameserverIP.empty()) {
+    // The address the form gives for a name server inside the zone.
+    auto glued = zones::addNameserverAddress(std::move(start->records), *name, start->nameserver,
+                                             input->NameserverIP);
+    if (!glued) return invalidRequest(glued.error());
+    start->records = std::move(*glued);
+  }
   zones::Zone zone = newZone(*input, *name, *start);
   auto outcome = service.create(actorOf(request), NewZone{.zone = zone,
                                                           .records = std::move(start->records),

@@ -120,6 +120,8 @@ http::Response ImportText(ZoneService& service, const http::Request& request) {
   auto content = body->text("content");
   if (!sent) return invalidRequest(sent.error());
   if (!content) return invalidRequest(content.error());
+  auto overwrite = body->boolean("overwrite");
+  if (!overwrite) return invalidRequest(overwrite.error());
   if (sys::trimSpace(*sent).empty())
     return errorAnswer("zone name is required", Error{"", ErrorKind::Invalid});
   auto name = validation::ZoneName(*sent);
@@ -129,7 +131,8 @@ http::Response ImportText(ZoneService& service, const http::Request& request) {
   if (sys::trimSpace(*content).empty())
     return errorAnswer("zone file content is required", Error{"", ErrorKind::Invalid});
 
-  auto outcome = service.importText(actorOf(request), *name, *content);
+  auto outcome = service.importText(actorOf(request), *name, *content,
+                                     overwrite->value_or(false));
   return answerOutcome(std::move(outcome), [&](const auto& warnings) {
     boost::json::object out{{"zone", *name}, {"message", "zone imported"}};
     addWarnings(out, warnings);

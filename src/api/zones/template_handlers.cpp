@@ -28,13 +28,32 @@ Result<CreateTemplateRequest> bindCreate(std::string_view text) {
   return CreateTemplateRequest{std::move(*name), std::move(*description), std::move(*records)};
 }
 
-// Each record as the record endpoints would take it, so a template applied
-// through them stores every record it holds.
+// A value with the {{name}} values a client asks for when applying,
+// given a stand-in of the record's shape so the rest of it can be checked.
+std::string withStandIns(const std::string& type, std::string value) {
+  for (auto open = value.find("{{"); open != std::string::npos; open = value.find("{{", open)) {
+    auto close = value.find("}}", open);
+    if (close == std::string::npos) break;
+    bool whole = open == 0 && close + 2 == value.size();
+    std::string standIn = whole && type == "A"      ? "192.0.2.1"
+                          : whole && type == "AAAA" ? "2001:db8::1"
+                                                    : "x";
+    value.replace(open, close + 2 - open, standIn);
+    open += standIn.size();
+  }
+  return value;
+}
+
+// Each record as the record endpoints would take it once its values are
+// given, so a template applied through them stores every record it holds.
 Result<void> checkRecords(const std::vector<templates::TemplateRecord>& records) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto& r = records[i];
-    RecordData data{
-        .Name = r.name, .Type = r.type, .Value = r.value, .TTL = r.ttl, .Priority = r.priority};
+    RecordData data{.Name = r.name,
+                    .Type = r.type,
+                    .Value = withStandIns(upperAscii(r.type), r.value),
+                    .TTL = r.ttl,
+                    .Priority = r.priority};
     if (auto settled = settleRecordInput(data); !settled)
       return failWrapped(fmt::format("records[{}]", i), settled.error());
   }

@@ -62,7 +62,7 @@ Result<zones::ZoneDefaults> normalizeZoneDefaults(const std::vector<std::string>
   if (!names) return std::unexpected(names.error());
   std::string mailbox(sys::trimSpace(adminEmail));
   if (!mailbox.empty() && mailbox.find_first_of("@.") == std::string::npos)
-    return fail("admin_email must look like an email address");
+    return fail("Admin mailbox must look like an email address");
   if (auto plain = validation::AdminMailbox(mailbox); !plain) return std::unexpected(plain.error());
   std::string ip(sys::trimSpace(serverIP));
   if (!ip.empty() && !validation::hasIPv4Form(ip))

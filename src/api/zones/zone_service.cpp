@@ -6,6 +6,7 @@
 
 #include "api/admin/webhook_handlers.hpp"
 #include "api/zones/initial_records.hpp"
+#include "bind/check_message.hpp"
 #include "bind/options_file.hpp"
 #include "bind/options_store.hpp"
 #include "bind/zone_serving.hpp"
@@ -21,12 +22,13 @@
 namespace quorvane::api {
 namespace {
 
-// The checker names the staged file; the administrator knows the zone file.
-std::string namingTarget(std::string text, const std::string& staged, const std::string& target) {
-  for (size_t at = text.find(staged); at != std::string::npos;
-       at = text.find(staged, at + target.size()))
-    text.replace(at, staged.size(), target);
-  return text;
+// The checker's verdict in the administrator's terms; its own lines stay
+// beside it.
+bind::CheckMessage explained(const Error& verdict, const std::filesystem::path& staged,
+                             std::string_view zone) {
+  auto text = sys::readFile(staged);
+  return bind::explainCheckOutput(verdict.message, staged.string(), text ? *text : std::string(),
+                                  zone);
 }
 
 Refusal notRewritable(const zones::NotRewritable& why) {
@@ -165,8 +167,8 @@ std::expected<std::string, Refusal> ZoneService::commitFile(zones::Zone& setting
       !checked) {
     if (checked.error().kind == ErrorKind::Unavailable)
       return std::unexpected(refusal("zone check failed", std::move(checked.error())));
-    std::string why = namingTarget(checked.error().message, staged->file.tempPath().string(),
-                                   staged->target.string());
+    auto told = explained(checked.error(), staged->file.tempPath(), zone);
+    std::string why = std::move(told.text);
     // A file that fails already may be repaired one change at a time.
     bool oldFails = std::filesystem::exists(staged->target) &&
                     !bind::CheckZoneFile(zone, staged->target, checkNames).has_value();
@@ -174,9 +176,10 @@ std::expected<std::string, Refusal> ZoneService::commitFile(zones::Zone& setting
       if (metrics_) metrics_->failed(metrics::BindCheck::Zone).inc();
       if (!hint.empty() && why.find("has no address records") != std::string::npos)
         why += fmt::format("\n{}", hint);
-      return std::unexpected(refusal("zone rejected by BIND",
-                                     Error{std::move(why), ErrorKind::RefusedByBind},
-                                     "ZONE_REJECTED"));
+      Refusal rejected = refusal("zone rejected by BIND",
+                                 Error{std::move(why), ErrorKind::RefusedByBind}, "ZONE_REJECTED");
+      rejected.details = std::move(told.lines);
+      return std::unexpected(std::move(rejected));
     }
     warning = "named-checkzone rejected the zone: " + why;
   }

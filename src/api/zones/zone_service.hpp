@@ -40,6 +40,7 @@ struct Refusal {
   std::string error;
   Error cause;
   std::string_view code{};
+  std::vector<std::string> details{};  // a checker's own lines, when one refused
 };
 
 Refusal refusal(std::string error, Error cause, std::string_view code = {});
@@ -131,8 +132,11 @@ class ZoneService {
   ZoneOutcome remove(const Actor& actor, std::string_view id);
   // Turns inline signing on or off.
   ZoneOutcome switchSigning(const Actor& actor, std::string_view id, bool enable);
-  // Replaces or creates one zone from pasted text. `name` is validated.
-  ZoneOutcome importText(const Actor& actor, const std::string& name, std::string_view content);
+  // Creates one zone from pasted text, or replaces a stored one when
+  // `overwrite` says so (its dropped records go to the trash). `name` is
+  // validated.
+  ZoneOutcome importText(const Actor& actor, const std::string& name, std::string_view content,
+                         bool overwrite = false);
   // Copies every zone to `to`, points BIND and the configuration there,
   // then removes the old copies. `serviceDir` is off limits as a target.
   // Zone changes in flight get zones::kStorageHoldLimit to finish, else 503.

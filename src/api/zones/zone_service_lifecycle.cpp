@@ -1,14 +1,13 @@
 // The zone service's changes of the zone list itself: create, delete,
 // DNSSEC switching (it changes the declarations) and the pasted import.
 
-#include <pwd.h>
-#include <sys/xattr.h>
-
 #include <fmt/format.h>
 
 #include <cerrno>
 #include <cstdint>
 
+#include "api/zones/bind_write_access.hpp"
+#include "api/zones/import_replace.hpp"
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "sys/errno_text.hpp"
@@ -22,8 +21,8 @@ namespace quorvane::api {
 namespace {
 
 constexpr std::string_view kNameServerHint =
-    "set a name server for the zone (\"nameserver\", one outside the zone or with an address), "
-    "or zone defaults with name servers and a server IP";
+    "Give the name server's address (Name server address), choose a name server outside the "
+    "zone, or set Configuration → Zone defaults with name servers and this server's address.";
 
 Refusal declaredByBind(std::string_view zone, std::string_view where) {
   return refusal("zone already exists", Error{declaredByBindText(zone, where), ErrorKind::Conflict},
@@ -39,33 +38,6 @@ Result<std::vector<zones::Zone>> declarationsWithout(const std::filesystem::path
   for (auto& name : *names)
     if (name != gone) kept.push_back({.Name = std::move(name), .Type = "master"});
   return kept;
-}
-
-// Inline signing has named write its signed copy and journals beside the
-// zone file. The zone writer hands the directory back to root on every
-// write, so BIND's user gets its access through an ACL entry, which survives
-// that.
-Result<void> letBindWriteZoneDir(const std::string& user, const std::filesystem::path& zoneFile) {
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  // Without BIND's user on this host there is nobody to let in.
-  if (::getpwnam_r(user.c_str(), &pw, buffer, sizeof buffer, &found) != 0 || !found) return {};
-  // system.posix_acl_access: version 2, then (tag, perm, id) entries in tag order.
-  struct Entry {
-    std::uint16_t tag, perm;
-    std::uint32_t id;
-  };
-  constexpr std::uint32_t kNoId = 0xffffffff;
-  const Entry entries[] = {
-      {0x01, 7, kNoId}, {0x02, 7, pw.pw_uid}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}};
-  std::string acl(4, '\0');
-  acl[0] = 2;
-  for (const auto& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
-  std::filesystem::path dir = zoneFile.parent_path();
-  if (::setxattr(dir.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-    return std::unexpected(sys::errnoError("letting " + user + " write", dir, errno));
-  return {};
 }
 
 }  // namespace
@@ -86,7 +58,8 @@ ZoneOutcome ZoneService::create(const Actor& actor, NewZone fresh) {
   }
   // Without defaults the writer emits the apex NS for the SOA name server;
   // only its glue, if the name server lies in the zone, is written here.
-  if (!fresh.useDefaults && !fresh.zone.Nameserver.empty()) {
+  // Records given without defaults are the name server's address already.
+  if (!fresh.useDefaults && !fresh.zone.Nameserver.empty() && fresh.records.empty()) {
     zones::Records ns{{{.Name = "@", .Type = "NS", .Value = fresh.zone.Nameserver, .TTL = 3600}}};
     auto [glued, warnings] = applyAutoGlue(std::move(ns), name);
     for (auto& record : glued)
@@ -189,13 +162,15 @@ ZoneOutcome ZoneService::switchSigning(const Actor& actor, std::string_view id, 
 }
 
 ZoneOutcome ZoneService::importText(const Actor& actor, const std::string& name,
-                                    std::string_view content) {
+                                    std::string_view content, bool overwrite) {
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   auto guard = zones::LockZone(name);
   keepOutsideEdit(name);
   if (auto where = checkDeclaration(mount, name).existing)
     return std::unexpected(declaredByBind(name, *where));
+  auto before = recordsBefore(mount, name);
+  if (before && !overwrite) return std::unexpected(wouldReplace(name, before->size()));
   auto applied = zones::ApplyText(name, content, mount, checkNamesPolicy());
   if (!applied && !applied.error().refusal.empty())
     return std::unexpected(
@@ -212,6 +187,10 @@ ZoneOutcome ZoneService::importText(const Actor& actor, const std::string& name,
     } else {
       return std::unexpected(fault("zones.conf sync failed (zone rolled back)", synced.error()));
     }
+  }
+  if (before) {
+    if (auto lost = trashReplaced(log_, mount, name, actor.user, *before); !lost.empty())
+      edit.warnings.push_back(std::move(lost));
   }
   edit.records.resize(applied->records);  // the reload goes by the zone's size
   // A new zone must be declared; a replaced one only has its file reloaded.

@@ -13,10 +13,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "api/zones/bind_write_access.hpp"
 #include "api/zones/local_conf.hpp"
 #include "api/zones/zone_service.hpp"
 #include "sys/atomic_file.hpp"
 #include "sys/make_dirs.hpp"
+#include "zones/metadata.hpp"
 #include "zones/mount_point.hpp"
 #include "zones/path_setting.hpp"
 #include "zones/storage.hpp"
@@ -132,6 +134,17 @@ std::expected<Migration, Refusal> ZoneService::migrate(const std::string& next,
     if (!done)
       return std::unexpected(fault("copy failed for " + done.error().zone, done.error().error));
     moved.zones = *done;
+    // A copy carries no ACL: BIND's user gets its write access back where it signs.
+    for (const auto& name : *names) {
+      auto file = zones::ZoneFilePath(next, name);
+      if (!file || !zones::IsDNSSECEnabled(oldMount, name)) continue;
+      auto let = letBindWriteZoneDir(bind_.profile().BindUser, *file);
+      if (auto from = zones::ZoneFilePath(oldMount, name); let && from)
+        let = keepOwners(from->parent_path(), file->parent_path());
+      if (!let)
+        moved.warnings.push_back("BIND may not be able to write the signed zone " + name + ": " +
+                                 let.error().message);
+    }
   }
   std::vector<zones::Zone> declared;
   for (const auto& name : *names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
@@ -186,6 +199,8 @@ std::vector<std::string> ZoneService::repairAtStart(const fs::path& bindConfDir,
     removed.insert(removed.end(), more.begin(), more.end());
   }
   for (const auto& path : removed) done.push_back("removed " + path);
+  for (auto& failed : letBindWriteSignedZones(mount, bind_.profile().BindUser))
+    done.push_back(std::move(failed));
   auto missing = zones::undeclaredZones(mount);
   if (!missing) {
     done.push_back("cannot compare zones.conf with the zone files: " + missing.error().message);

@@ -25,7 +25,7 @@ Result<void> checkSOAFields(std::string_view nameserver, std::string_view mailbo
 }
 
 Result<void> checkDefaultTTL(int64_t ttl) {
-  if (auto ok = validation::TTL(ttl); !ok) return failWrapped("default_ttl", ok.error());
+  if (auto ok = validation::TTL(ttl); !ok) return failWrapped("Default TTL", ok.error());
   return {};
 }
 

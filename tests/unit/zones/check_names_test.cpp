@@ -96,7 +96,7 @@ TEST(CheckNames, MessagesNameTheFieldAndTheLabel) {
 
   auto nameserver = checkNameserverName("example.com", "ns_1.example.com");
   ASSERT_FALSE(nameserver);
-  EXPECT_TRUE(nameserver.error().message.starts_with("nameserver: ns_1.example.com"));
+  EXPECT_TRUE(nameserver.error().message.starts_with("Primary name server: ns_1.example.com"));
   EXPECT_TRUE(checkNameserverName("example.com", "ns1.example.com"));
   EXPECT_TRUE(checkNameserverName("example.com", ""));
 
@@ -105,7 +105,7 @@ TEST(CheckNames, MessagesNameTheFieldAndTheLabel) {
   EXPECT_TRUE(checkMailboxName("example.com", "host_master.example.com"));
   auto mailbox = checkMailboxName("_u.test", "hostmaster@_u.test");
   ASSERT_FALSE(mailbox);
-  EXPECT_TRUE(mailbox.error().message.starts_with("admin_email: _u.test"))
+  EXPECT_TRUE(mailbox.error().message.starts_with("Admin mailbox: _u.test"))
       << mailbox.error().message;
 }
 

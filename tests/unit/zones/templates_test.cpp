@@ -1,6 +1,8 @@
 #include "zones/templates.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <string>
@@ -32,9 +34,22 @@ TEST(Templates, NoFileListsTheFourBuiltInsInOrder) {
   EXPECT_EQ((*list)[2].description, "SOA and NS defaults only \u2014 no extra records");
   EXPECT_TRUE((*list)[2].records.empty());
   // The DMARC text is the same in both templates that carry it.
-  EXPECT_EQ((*list)[1].records[2], (*list)[3].records[4]);
+  EXPECT_EQ((*list)[1].records[3], (*list)[3].records[5]);
   EXPECT_EQ((*list)[1].records[0].priority, 10);
   EXPECT_FALSE((*list)[0].records[0].priority.has_value());
+  // No stand-in value that would be published as it is; values to give are
+  // asked for ({{name}}), and an MX host inside the zone has its address.
+  for (const auto& t : *list) {
+    for (const auto& r : t.records) {
+      SCOPED_TRACE(t.id + " " + r.name + " " + r.type);
+      EXPECT_EQ(r.value.find("0.0.0.0"), std::string::npos);
+      EXPECT_EQ(r.value.find("REPLACE"), std::string::npos);
+      if (r.type != "MX" || r.value.find('.') != std::string::npos) continue;
+      EXPECT_TRUE(std::any_of(t.records.begin(), t.records.end(), [&](const TemplateRecord& a) {
+        return a.name == r.value && a.type == "A";
+      }));
+    }
+  }
 }
 
 TEST(Templates, CreateWritesTheFileAndListsAfterTheBuiltIns) {

@@ -133,6 +133,34 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"CNAME", "a b", R"(CNAME value: label "a b" contains invalid character ' ')"},
         ValueCase{"PTR", repeat('a', 254), "PTR value: hostname exceeds 253 characters"}));
 
+// An IP address where a host name belongs: BIND only warns, then serves
+// the address as a name.
+INSTANTIATE_TEST_SUITE_P(
+    AddressTargets, RecordValueTest,
+    testing::Values(
+        ValueCase{"MX", "192.0.2.25",
+                  "MX record: the mail server must be a host name, not an IP address (192.0.2.25); "
+                  "give the name of a host that has an A or AAAA record"},
+        ValueCase{"NS", "192.0.2.53.",
+                  "NS record: the name server must be a host name, not an IP address "
+                  "(192.0.2.53.); give the name of a host that has an A or AAAA record"},
+        ValueCase{"PTR", "10.0.0.1",
+                  "PTR record: the pointer target must be a host name, not an IP address "
+                  "(10.0.0.1); give the name of a host that has an A or AAAA record"},
+        ValueCase{"MX", "192.0.2.25.mail.example.net", ""}, ValueCase{"CNAME", "1.2.3", ""}));
+
+// A template's value to be given on applying is never published.
+INSTANTIATE_TEST_SUITE_P(
+    TemplateValues, RecordValueTest,
+    testing::Values(
+        ValueCase{"TXT", "v=DKIM1; k=rsa; p={{dkim_key}}",
+                  "value holds the template value {{dkim_key}}, to be given when the template is "
+                  "applied"},
+        ValueCase{"A", "{{web_address}}",
+                  "value holds the template value {{web_address}}, to be given when the template "
+                  "is applied"},
+        ValueCase{"TXT", "braces {{ Like This }} stay text", ""}));
+
 INSTANTIATE_TEST_SUITE_P(
     Other, RecordValueTest,
     testing::Values(
@@ -224,14 +252,15 @@ TEST_P(NameserverTest, MustBeHostName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameserverTest,
-    testing::Values(Case{"", ""}, Case{"ns1.example.com", ""}, Case{"ns1.example.com.", ""},
-                    Case{"@", "nameserver must be a host name"},
-                    Case{"ns1.example.com. hostmaster.evil. (",
-                         R"(nameserver: label " hostmaster" contains invalid character ' ')"},
-                    Case{"ns1\n.example.com",
-                         R"(nameserver: label "ns1\n" contains invalid character '\n')"},
-                    Case{"NS1.Example.COM", ""},
-                    Case{"ns1..example.com", "nameserver: empty label (consecutive dots)"}));
+    testing::Values(
+        Case{"", ""}, Case{"ns1.example.com", ""}, Case{"ns1.example.com.", ""},
+        Case{"@", "Primary name server must be a host name"},
+        Case{"ns1.example.com. hostmaster.evil. (",
+             R"(Primary name server: label " hostmaster" contains invalid character ' ')"},
+        Case{"ns1\n.example.com",
+             R"(Primary name server: label "ns1\n" contains invalid character '\n')"},
+        Case{"NS1.Example.COM", ""},
+        Case{"ns1..example.com", "Primary name server: empty label (consecutive dots)"}));
 
 class AdminMailboxTest : public testing::TestWithParam<Case> {};
 
@@ -239,23 +268,23 @@ TEST_P(AdminMailboxTest, MustBePlainMailbox) {
   EXPECT_EQ(errorOf(AdminMailbox(GetParam().input)), GetParam().error);
 }
 
-const std::string kNotPlain = "admin_email must be a plain mailbox (e.g. hostmaster@example.com)";
+const std::string kNotPlain = "Admin mailbox must be a plain mailbox (e.g. hostmaster@example.com)";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AdminMailboxTest,
-    testing::Values(Case{"", ""}, Case{"hostmaster@example.com", ""},
-                    Case{"John.Doe+dns@Example.COM", ""}, Case{"hostmaster.example.com", ""},
-                    Case{"hostmaster.example.com.", ""}, Case{"@example.com", kNotPlain},
-                    Case{"a b@example.com", kNotPlain}, Case{"a;b@example.com", kNotPlain},
-                    Case{"a(b@example.com", kNotPlain}, Case{"a\\b@example.com", kNotPlain},
-                    Case{"hm\n@example.com", kNotPlain}, Case{"@", kNotPlain},
-                    Case{"hostmaster@", "admin_email domain: hostname is empty"},
-                    Case{"a@b@example.com",
-                         R"(admin_email domain: label "b@example" contains invalid character '@')"},
-                    Case{"hostmaster@example.com\n",
-                         R"(admin_email domain: label "com\n" contains invalid character '\n')"},
-                    Case{"host master.example.com",
-                         R"(admin_email: label "host master" contains invalid character ' ')"}));
+    testing::Values(
+        Case{"", ""}, Case{"hostmaster@example.com", ""}, Case{"John.Doe+dns@Example.COM", ""},
+        Case{"hostmaster.example.com", ""}, Case{"hostmaster.example.com.", ""},
+        Case{"@example.com", kNotPlain}, Case{"a b@example.com", kNotPlain},
+        Case{"a;b@example.com", kNotPlain}, Case{"a(b@example.com", kNotPlain},
+        Case{"a\\b@example.com", kNotPlain}, Case{"hm\n@example.com", kNotPlain},
+        Case{"@", kNotPlain}, Case{"hostmaster@", "Admin mailbox domain: hostname is empty"},
+        Case{"a@b@example.com",
+             R"(Admin mailbox domain: label "b@example" contains invalid character '@')"},
+        Case{"hostmaster@example.com\n",
+             R"(Admin mailbox domain: label "com\n" contains invalid character '\n')"},
+        Case{"host master.example.com",
+             R"(Admin mailbox: label "host master" contains invalid character ' ')"}));
 
 TEST(AddressFormTest, MatchesTheRecordChecks) {
   EXPECT_TRUE(hasIPv4Form("192.0.2.10"));

@@ -32,7 +32,12 @@ export interface ApplyResponse {
 export interface PasteInput {
   name: string;
   content: string;
+  // Replace a stored zone of that name; without it the service answers 409.
+  overwrite?: boolean;
 }
+
+// The service's code when a paste would replace a stored zone.
+export const IMPORT_REPLACES = 'ZONE_IMPORT_REPLACES';
 
 export interface PasteResponse {
   zone: string;

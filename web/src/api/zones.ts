@@ -39,6 +39,8 @@ export interface CreateZoneInput {
   use_defaults: boolean;
   nameserver?: string;
   admin_email?: string;
+  // The address of a name server inside the new zone, written as its glue.
+  nameserver_ip?: string;
 }
 
 export interface UpdateZoneInput {

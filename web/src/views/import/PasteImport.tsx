@@ -2,8 +2,9 @@ import { useMutation, useQueryClient } from '@tanstack/react-query';
 import { useState, type FormEvent } from 'react';
 import { Link } from 'react-router-dom';
 import { ApiError, answerWarnings } from '../../api/client';
-import { importApi, importKeys, type PasteInput, type PasteResponse } from '../../api/import';
-import { zoneKeys } from '../../api/zones';
+import { IMPORT_REPLACES, importApi, importKeys, type PasteInput, type PasteResponse } from '../../api/import';
+import { zoneKeys, zonesApi } from '../../api/zones';
+import { useConfirm } from '../../ui/Confirm';
 import { TextField } from '../TextField';
 
 // One zone's file text, pasted, checked and stored as the zone.
@@ -12,8 +13,27 @@ export function PasteImport() {
   const [name, setName] = useState('');
   const [content, setContent] = useState('');
   const [problem, setProblem] = useState('');
+  const confirm = useConfirm();
+  // A stored zone is replaced only once the administrator has said so,
+  // knowing how many records go (they stay restorable from its trash).
+  const pasteConfirmed = async (input: PasteInput): Promise<PasteResponse> => {
+    try {
+      return await importApi.paste(input);
+    } catch (error) {
+      if (!(error instanceof ApiError) || error.code !== IMPORT_REPLACES) throw error;
+      const stored = await zonesApi.get(input.name);
+      const count = stored.records.length;
+      const replace = await confirm({
+        title: `Replace ${input.name}?`,
+        message: `The zone ${input.name} exists with ${count} record${count === 1 ? '' : 's'}. Importing replaces ${count === 1 ? 'it' : 'them all'}; records the pasted file no longer holds go to the zone's trash, where they can be restored.`,
+        confirmLabel: `Replace ${count} record${count === 1 ? '' : 's'}`,
+      });
+      if (!replace) throw new Error(`Nothing imported: ${input.name} was kept as it is.`);
+      return importApi.paste({ ...input, overwrite: true });
+    }
+  };
   const paste = useMutation<PasteResponse, Error, PasteInput>({
-    mutationFn: importApi.paste,
+    mutationFn: pasteConfirmed,
     onSuccess: async (answer) => {
       await queryClient.invalidateQueries({ queryKey: zoneKeys.lists });
       await queryClient.invalidateQueries({ queryKey: zoneKeys.zone(answer.zone) });
@@ -48,7 +68,7 @@ export function PasteImport() {
             onChange={(e) => setContent(e.target.value)}
           />
         </label>
-        <p className="muted small">A zone of the same name is replaced.</p>
+        <p className="muted small">A zone of the same name is replaced only after you confirm.</p>
         {problem && <p className="text-error small">{problem}</p>}
         <div>
           <button type="submit" className="button button-primary" disabled={paste.isPending}>

@@ -9,9 +9,10 @@ import { TextField } from '../TextField';
 import { InstallLog } from './InstallLog';
 import { useInstallStream } from './useInstallStream';
 
-type Step = 'storage' | 'https' | 'install' | 'admin';
+type Step = 'storage' | 'server' | 'https' | 'install' | 'admin';
 const STEPS: { id: Step; label: string }[] = [
   { id: 'storage', label: 'Storage' },
+  { id: 'server', label: 'This server' },
   { id: 'https', label: 'HTTPS' },
   { id: 'install', label: 'Install BIND' },
   { id: 'admin', label: 'Admin account' },
@@ -25,6 +26,8 @@ export function SetupWizard({ status }: { status?: SetupStatus }) {
   const [mountPoint, setMountPoint] = useState('');
   const [generateSSL, setGenerateSSL] = useState(false);
   const [commonName, setCommonName] = useState(window.location.hostname);
+  const [serverName, setServerName] = useState('');
+  const [serverIP, setServerIP] = useState('');
   const [startError, setStartError] = useState<string | null>(null);
   const stream = useInstallStream(() => {
     void queryClient.invalidateQueries({ queryKey: queryKeys.setupStatus });
@@ -45,7 +48,7 @@ export function SetupWizard({ status }: { status?: SetupStatus }) {
     setStartError(null);
     setStep('install');
     try {
-      await setupApi.run({ mount_point: mountPoint.trim(), generate_ssl: generateSSL, common_name: commonName.trim() });
+      await setupApi.run({ mount_point: mountPoint.trim(), generate_ssl: generateSSL, common_name: commonName.trim(), server_name: serverName.trim(), server_ip: serverIP.trim() });
     } catch (error) {
       setStartError((error as Error).message || 'Failed to start');
       stream.fail();
@@ -64,7 +67,17 @@ export function SetupWizard({ status }: { status?: SetupStatus }) {
         ))}
       </ol>
       {step === 'storage' && (
-        <StorageStep mountPoint={mountPoint} onChange={setMountPoint} onNext={() => setStep('https')} />
+        <StorageStep mountPoint={mountPoint} onChange={setMountPoint} onNext={() => setStep('server')} />
+      )}
+      {step === 'server' && (
+        <ServerStep
+          name={serverName}
+          address={serverIP}
+          onName={setServerName}
+          onAddress={setServerIP}
+          onBack={() => setStep('storage')}
+          onNext={() => setStep('https')}
+        />
       )}
       {step === 'https' && (
         <section aria-label="HTTPS">
@@ -75,7 +88,7 @@ export function SetupWizard({ status }: { status?: SetupStatus }) {
           </label>
           {generateSSL && <TextField label="Common name" value={commonName} onChange={setCommonName} />}
           <div className="wizard-actions">
-            <button type="button" className="button" onClick={() => setStep('storage')}>Back</button>
+            <button type="button" className="button" onClick={() => setStep('server')}>Back</button>
             <button type="button" className="button button-primary" onClick={() => void install()}>
               Install BIND
             </button>
@@ -130,6 +143,86 @@ function StorageStep({ mountPoint, onChange, onNext }: { mountPoint: string; onC
       <div className="wizard-actions">
         <button type="button" className="button" onClick={() => void validate()}>Validate</button>
         <button type="submit" className="button button-primary">Next</button>
+      </div>
+    </form>
+  );
+}
+
+const HOST_NAME = /^(?=.{1,253}$)([a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.)+[a-z0-9]([a-z0-9-]{0,61}[a-z0-9])?\.?$/i;
+const IPV4 = /^(25[0-5]|2[0-4]\d|1?\d?\d)(\.(25[0-5]|2[0-4]\d|1?\d?\d)){3}$/;
+
+// This server's public name and address: new zones name it as their name
+// server and give it this address, so a first zone loads as it is.
+function ServerStep(props: {
+  name: string;
+  address: string;
+  onName: (v: string) => void;
+  onAddress: (v: string) => void;
+  onBack: () => void;
+  onNext: () => void;
+}) {
+  const { name, address, onName, onAddress, onBack, onNext } = props;
+  const [detected, setDetected] = useState<{ ip: string; warning?: string } | null>(null);
+  const [problem, setProblem] = useState<string | null>(null);
+  useEffect(() => {
+    let live = true;
+    setupApi
+      .detectAddress()
+      .then((answer) => {
+        if (!live) return;
+        setDetected(answer);
+        if (answer.ip && !address) onAddress(answer.ip);
+      })
+      .catch(() => live && setDetected({ ip: '', warning: 'The address could not be detected.' }));
+    return () => {
+      live = false;
+    };
+    // Detected once, when the step opens.
+  }, []);
+  const submit = (event: FormEvent) => {
+    event.preventDefault();
+    if (name.trim() && !HOST_NAME.test(name.trim()))
+      return setProblem('Public host name: enter a host name such as ns1.example.com.');
+    if (address.trim() && !IPV4.test(address.trim()))
+      return setProblem('Public IPv4 address: enter an address such as 203.0.113.10.');
+    setProblem(null);
+    onNext();
+  };
+  return (
+    <form aria-label="This server" onSubmit={submit} noValidate>
+      <h2>This server</h2>
+      <p className="muted">
+        The name and address under which the internet reaches this name server. New zones name it as their name
+        server and publish its address; you can change both later under Configuration → Zone defaults.
+      </p>
+      <TextField label="Public host name" name="server_name" placeholder="ns1.example.com" value={name} onChange={onName} />
+      <TextField label="Public IPv4 address" name="server_ip" placeholder="203.0.113.10" value={address} onChange={onAddress} />
+      {detected?.ip && (
+        <p className="muted small">
+          Detected address: {detected.ip}
+          {detected.ip !== address.trim() && (
+            <>
+              {' '}
+              <button type="button" className="button button-small" onClick={() => onAddress(detected.ip)}>
+                Use it
+              </button>
+            </>
+          )}
+        </p>
+      )}
+      {detected?.warning && <p className="muted small">{detected.warning}</p>}
+      {problem && (
+        <div className="alert alert-error" role="alert">
+          {problem}
+        </div>
+      )}
+      <div className="wizard-actions">
+        <button type="button" className="button" onClick={onBack}>
+          Back
+        </button>
+        <button type="submit" className="button button-primary">
+          Next
+        </button>
       </div>
     </form>
   );
