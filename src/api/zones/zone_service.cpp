@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "api/admin/webhook_handlers.hpp"
+#include "api/zones/change_queue.hpp"
 #include "api/zones/initial_records.hpp"
 #include "bind/options_file.hpp"
 #include "bind/options_store.hpp"
@@ -27,22 +28,6 @@ std::string namingTarget(std::string text, const std::string& staged, const std:
        at = text.find(staged, at + target.size()))
     text.replace(at, staged.size(), target);
   return text;
-}
-
-Refusal notRewritable(const zones::NotRewritable& why) {
-  return refusal("zone file cannot be rewritten",
-                 asKind(ErrorKind::Conflict, zones::notRewritableError(why)),
-                 "ZONE_NOT_REWRITABLE");
-}
-
-// The zone file as read. A file that vanished after the existence check
-// reads as an empty zone only where the change says so.
-Result<zones::ZoneParse> readLocked(const std::filesystem::path& file, bool missingIsEmpty) {
-  auto parsed = zones::parseZoneFileKeepingPartial(file);
-  if (!parsed.error) return parsed;
-  if (missingIsEmpty && parsed.error->kind == ErrorKind::NotFound) return zones::ZoneParse{};
-  // The file was there a moment ago under our lock: not finding it now is our fault.
-  return std::unexpected(asKind(ErrorKind::Internal, std::move(*parsed.error)));
 }
 
 // Names named would refuse under check-names "fail", found before the
@@ -96,7 +81,14 @@ std::expected<LockedZone, Refusal> lockExistingZone(const std::filesystem::path&
 
 ZoneService::ZoneService(log::Logger& log, bind::Manager& bind, config::Store& config,
                          audit::Logger* audit, webhooks::Store* webhooks)
-    : log_(log), bind_(bind), config_(config), audit_(audit), webhooks_(webhooks) {}
+    : log_(log),
+      bind_(bind),
+      config_(config),
+      audit_(audit),
+      webhooks_(webhooks),
+      queue_(std::make_unique<ChangeQueue>()) {}
+
+ZoneService::~ZoneService() = default;
 
 std::filesystem::path ZoneService::mountPoint() const {
   std::string value = config_.Get("MOUNT_POINT");
@@ -106,31 +98,11 @@ std::filesystem::path ZoneService::mountPoint() const {
 ZoneOutcome ZoneService::change(const Actor& actor, std::string_view id, const ChangeTexts& texts,
                                 const ZoneChangeFn& change) {
   auto storage = zones::ShareStorage();
-  auto mount = mountPoint();
-  auto locked = lockExistingZone(mount, id);
-  if (!locked) return std::unexpected(std::move(locked.error()));
-  using metrics::ZonePhase;
-  auto parsed = metrics::timed(phase(ZonePhase::Parse),
-                               [&] { return readLocked(locked->file, texts.missingIsEmpty); });
-  if (!parsed) {
-    log_.Error("{} read {}: {}", texts.caller, id, parsed.error().message);
-    return std::unexpected(fault(std::string(texts.readFailed), parsed.error()));
-  }
-  if (parsed->notRewritable) return std::unexpected(notRewritable(*parsed->notRewritable));
-  auto edit = change(std::move(parsed->records));
-  if (!edit) return std::unexpected(std::move(edit.error()));
-  std::string zone = zones::canonicalZoneName(id);
-  edit->settings.Name = zone;
-  if (edit->settings.Type.empty()) edit->settings.Type = "master";
-  auto committed = commitFile(edit->settings, edit->records, texts.writeFailed, {}, &*parsed);
-  if (!committed) {
-    if (edit->ifNotCommitted) edit->ifNotCommitted();
-    return std::unexpected(std::move(committed.error()));
-  }
-  if (!committed->empty()) edit->warnings.push_back(std::move(*committed));
-  Committed done = finish(actor, id, ZoneScope::File, texts.caller, std::move(*edit));
-  done.lock = keep(std::move(locked->guard));
-  return done;
+  QueuedChange mine{actor, id, texts, change};
+  return queue_->submit(zones::canonicalZoneName(id), mine,
+                        [this](const QueuedChange& leading, const ChangeQueue::Take& take) {
+                          return changeQueued(leading, take);
+                        });
 }
 
 std::string ZoneService::checkNamesPolicy() const {
@@ -192,19 +164,26 @@ Committed ZoneService::finish(const Actor& actor, std::string_view zone, ZoneSco
     if (std::string warning = edit.afterCommit(); !warning.empty())
       edit.warnings.push_back(std::move(warning));
   }
+  if (std::string failed = reloadFor(scope, zone, caller, edit.records.size()); !failed.empty())
+    edit.warnings.push_back(std::move(failed));
+  return tell(actor, zone, std::move(edit));
+}
+
+std::string ZoneService::reloadFor(ZoneScope scope, std::string_view zone, std::string_view caller,
+                                   std::size_t records) {
   // The one place a change reloads BIND: a File change reloads just this
   // zone, a Declarations change has BIND read the zone list again.
   using Check = bind::Manager::ConfCheck;
-  std::string failed;
   switch (scope) {
-    case ZoneScope::File:
-      failed = reloadZone(caller, zones::canonicalZoneName(zone), edit.records.size());
-      break;
-    case ZoneScope::Declarations: failed = reconfigure(caller, Check::Run); break;
-    case ZoneScope::CheckedDeclarations: failed = reconfigure(caller, Check::AlreadyPassed); break;
-    case ZoneScope::Everything: failed = reloadAll(caller); break;
+    case ZoneScope::File: return reloadZone(caller, zones::canonicalZoneName(zone), records);
+    case ZoneScope::Declarations: return reconfigure(caller, Check::Run);
+    case ZoneScope::CheckedDeclarations: return reconfigure(caller, Check::AlreadyPassed);
+    case ZoneScope::Everything: return reloadAll(caller);
   }
-  if (!failed.empty()) edit.warnings.push_back(std::move(failed));
+  return {};
+}
+
+Committed ZoneService::tell(const Actor& actor, std::string_view zone, ZoneEdit edit) {
   if (!edit.auditAction.empty()) audit(actor, edit.auditAction, std::move(edit.audit));
   if (edit.event)
     announce(actor, edit.event->event, std::string(zone), std::move(edit.event->record));

@@ -33,6 +33,9 @@ struct ZoneParse;
 
 namespace quorvane::api {
 
+class ChangeQueue;
+struct QueuedChange;
+
 // Why a change did not happen: the envelope's "error" text, the cause (its
 // kind gives the status) and the code the answer names, when it names one.
 struct Refusal {
@@ -78,7 +81,11 @@ struct Committed {
 };
 using ZoneOutcome = std::expected<Committed, Refusal>;
 
-// The records as read; the change may refuse.
+// The records as read (with the changes queued before it in the same step
+// applied); the change may refuse. It may run more than once, from scratch
+// each time: when the step of several changes fails BIND's check, each is
+// applied again on its own. What it did outside the records before such a
+// rerun is undone through ifNotCommitted.
 using ZoneChangeFn = std::function<std::expected<ZoneEdit, Refusal>(zones::Records)>;
 
 // The failure texts and reload label of one kind of change.
@@ -109,6 +116,9 @@ class ZoneService {
  public:
   ZoneService(log::Logger& log, bind::Manager& bind, config::Store& config, audit::Logger* audit,
               webhooks::Store* webhooks);
+  ~ZoneService();
+  ZoneService(const ZoneService&) = delete;
+  ZoneService& operator=(const ZoneService&) = delete;
 
   // The zone storage directory: MOUNT_POINT, or "/data/zones".
   std::filesystem::path mountPoint() const;
@@ -117,7 +127,9 @@ class ZoneService {
   void countInto(metrics::ServiceMetrics& metrics) { metrics_ = &metrics; }
 
   // Lock and read the existing zone `id`, apply the change, then write,
-  // check, commit and tell. A file the reader cannot keep is refused 409
+  // check, commit and tell. Changes of the zone that queue while one is in
+  // progress are applied together by the next step, each answered as it
+  // would have been alone. A file the reader cannot keep is refused 409
   // "ZONE_NOT_REWRITABLE"; one BIND refuses 400 "ZONE_REJECTED" with the
   // file unchanged (unless the file on disk already failed, then it is
   // committed with the warning).
@@ -181,6 +193,21 @@ class ZoneService {
   std::string checkNamesPolicy() const;
 
  private:
+  // The step of changes queued for one zone (see change_queue.hpp).
+  std::vector<ZoneOutcome> changeQueued(
+      const QueuedChange& leading, const std::function<std::vector<const QueuedChange*>()>& take);
+  ZoneOutcome changeAlone(const QueuedChange& queued, const std::filesystem::path& file,
+                          const std::shared_ptr<zones::ZoneLockGuard>& lock);
+  // Empty when the changes must be applied one by one instead.
+  std::optional<std::vector<ZoneOutcome>> changeTogether(
+      const std::vector<const QueuedChange*>& batch, const std::filesystem::path& file,
+      const std::shared_ptr<zones::ZoneLockGuard>& lock);
+  // The reload a change of this scope needs: empty, or the warning.
+  std::string reloadFor(ZoneScope scope, std::string_view zone, std::string_view caller,
+                        std::size_t records);
+  // Audit and announce a change.
+  Committed tell(const Actor& actor, std::string_view zone, ZoneEdit edit);
+
   // Empty text when BIND took the change, else the warning.
   std::string reloadAll(std::string_view caller);
   std::string reconfigure(std::string_view caller, bind::Manager::ConfCheck check);
@@ -192,6 +219,7 @@ class ZoneService {
   audit::Logger* audit_;       // null: nothing is audited
   webhooks::Store* webhooks_;  // null: nothing is announced
   metrics::ServiceMetrics* metrics_ = nullptr;
+  std::unique_ptr<ChangeQueue> queue_;
   metrics::Histogram* phase(metrics::ZonePhase which) {
     return metrics_ ? metrics_->zonePhases[which] : nullptr;
   }
