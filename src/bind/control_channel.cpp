@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/rand.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -269,8 +270,13 @@ Result<std::string> controlCommand(const ControlKey& key, std::string_view comma
   if (!algorithm) return std::unexpected(unusable("unsupported algorithm " + key.algorithm));
   auto connection = Connection::open(server);
   if (!connection) return std::unexpected(connection.error());
+  // named drops a message whose serial and time it has seen in the last
+  // quarter hour: serials start at random, as rndc's do.
+  std::uint32_t serial = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial) != 1)
+    return std::unexpected(unusable("no random serial"));
   // The first exchange only fetches the nonce the command must carry.
-  if (auto sent = connection->send(message(key, *algorithm, 1, std::nullopt, "null")); !sent)
+  if (auto sent = connection->send(message(key, *algorithm, serial, std::nullopt, "null")); !sent)
     return std::unexpected(sent.error());
   auto first = connection->receive();
   if (!first) return std::unexpected(first.error());
@@ -282,7 +288,7 @@ Result<std::string> controlCommand(const ControlKey& key, std::string_view comma
   if (auto text = ctrlTable ? ctrlTable->value("_nonce") : std::nullopt)
     nonce = static_cast<std::uint32_t>(std::strtoul(text->c_str(), nullptr, 10));
 
-  if (auto sent = connection->send(message(key, *algorithm, 2, nonce, command)); !sent)
+  if (auto sent = connection->send(message(key, *algorithm, serial + 1, nonce, command)); !sent)
     return std::unexpected(sent.error());
   auto second = connection->receive();
   if (!second) return std::unexpected(second.error());

@@ -257,11 +257,12 @@ void ZoneService::counted(const std::string& zone, std::size_t records) {
 
 Result<void> ZoneService::syncZonesConf(const std::filesystem::path& mount) {
   auto lock = zones::LockZonesConf();
-  auto names = zones::ScanZones(mount);
+  zoneListChanged();
+  auto names = zoneNames(mount);
   if (!names) return std::unexpected(names.error());
   std::vector<zones::Zone> declared;
-  declared.reserve(names->size());
-  for (const auto& name : *names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
+  declared.reserve((*names)->size());
+  for (const auto& name : **names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
   return zones::UpdateZonesConf(mount, declared);
 }
 

@@ -25,6 +25,7 @@
 #include "observe/webhook.hpp"
 #include "store/config_store.hpp"
 #include "zones/model.hpp"
+#include "zones/zone_list_cache.hpp"
 #include "zones/zone_locks.hpp"
 
 namespace quorvane::zones {
@@ -176,6 +177,12 @@ class ZoneService {
   // Adds glue for in-zone name servers; returns the records and warnings.
   std::pair<zones::Records, std::vector<std::string>> applyAutoGlue(zones::Records records,
                                                                     std::string_view zone);
+  // The zones on disk, scanned once while nothing changes the list.
+  Result<zones::ZoneNames> zoneNames(const std::filesystem::path& mount) {
+    return zoneList_.names(mount);
+  }
+  // The zone list changed: the next look scans.
+  void zoneListChanged() { zoneList_.forget(); }
   // Regenerates zones.conf from the zones on disk, under its lock.
   Result<void> syncZonesConf(const std::filesystem::path& mount);
   // BIND's configuration checked with the zone declared: where BIND's own
@@ -220,6 +227,7 @@ class ZoneService {
   webhooks::Store* webhooks_;  // null: nothing is announced
   metrics::ServiceMetrics* metrics_ = nullptr;
   std::unique_ptr<ChangeQueue> queue_;
+  zones::ZoneListCache zoneList_;
   metrics::Histogram* phase(metrics::ZonePhase which) {
     return metrics_ ? metrics_->zonePhases[which] : nullptr;
   }
