@@ -43,6 +43,12 @@ ZoneOutcome ChangeQueue::submit(const std::string& key, const QueuedChange& chan
   return std::move(*mine.outcome);
 }
 
+std::size_t ChangeQueue::waiting(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto line = lines_.find(key);
+  return line == lines_.end() ? 0 : line->second.waiting.size();
+}
+
 void ChangeQueue::settle(const std::string& key, const std::vector<Waiter*>& batch,
                          std::vector<ZoneOutcome> outcomes) {
   std::lock_guard lock(mutex_);

@@ -36,6 +36,8 @@ class ChangeQueue {
   // Queues `change` under `key` and returns its outcome, from a step run on
   // this thread or on the thread of an earlier change of the same key.
   ZoneOutcome submit(const std::string& key, const QueuedChange& change, const Step& step);
+  // Changes of `key` waiting for the next step.
+  std::size_t waiting(const std::string& key);
 
  private:
   struct Waiter;

@@ -105,6 +105,10 @@ ZoneOutcome ZoneService::change(const Actor& actor, std::string_view id, const C
                         });
 }
 
+std::size_t ZoneService::queuedChanges(std::string_view id) {
+  return queue_->waiting(zones::canonicalZoneName(id));
+}
+
 std::string ZoneService::checkNamesPolicy() const {
   std::string configured = config_.Get("BIND_CONF_PATH");
   std::filesystem::path dir = configured.empty() ? bind_.profile().BindConfPath : configured;

@@ -137,6 +137,9 @@ class ZoneService {
   ZoneOutcome change(const Actor& actor, std::string_view id, const ChangeTexts& texts,
                      const ZoneChangeFn& change);
 
+  // Changes of the zone waiting for its next step.
+  std::size_t queuedChanges(std::string_view id);
+
   // Writes, checks and declares a new zone; on any failure nothing stays.
   ZoneOutcome create(const Actor& actor, NewZone zone);
   // Undeclares and removes a zone.
