@@ -24,6 +24,7 @@
 #include "api/tools/analytics_handlers.hpp"
 #include "api/tools/lookup_handlers.hpp"
 #include "api/zones/dnssec_handlers.hpp"
+#include "api/zones/history_handlers.hpp"
 #include "api/zones/import_handlers.hpp"
 #include "api/zones/template_handlers.hpp"
 #include "api/zones/zone_defaults_handlers.hpp"
@@ -86,6 +87,10 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/zones/:id/export", zoned(ExportZone));
   api.get("/zones/:id/deleted-records", zoned(ListDeletedRecords));
   api.post("/zones/:id/deleted-records/:rid/restore", zoned(RestoreDeletedRecord));
+  api.get("/zones/:id/history", zoned(ListZoneHistory));
+  api.get("/zones/:id/history/:version", zoned(GetZoneVersion));
+  api.get("/zones/:id/history/:version/diff", zoned(DiffZoneVersions));
+  api.post("/zones/:id/history/:version/revert", zoned(RevertZoneVersion));
   api.get("/records", zoned(ListRecords));
   api.post("/records", zoned(CreateRecord));
   api.post("/records/bulk", zoned(BulkCreateRecords));
@@ -106,6 +111,8 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/settings/zone-defaults", bound(GetZoneDefaults));
   api.put("/settings/zone-defaults", bound(UpdateZoneDefaults));
   api.get("/settings/zone-defaults/detect-ip", bound(DetectServerIP));
+  api.get("/settings/history", [&h](Request& r) { return GetHistorySettings(h.Config, r); });
+  api.put("/settings/history", [&h](Request& r) { return UpdateHistorySettings(h.Config, r); });
   api.get("/analytics/types", bound(AnalyticsTypes));
   api.get("/analytics/queries", bound(AnalyticsQueries));
   api.get("/analytics/tail", bound(AnalyticsTail));

@@ -15,7 +15,7 @@ const VIEWS = [
   ['/dashboard', 'Dashboard'],
   ['/zones', 'Zones'],
   [`/zones/${ZONE}`, ZONE],
-  ...['dnssec', 'analytics', 'deleted', 'settings', 'raw'].map((tab) => [`/zones/${ZONE}?tab=${tab}`, ZONE]),
+  ...['dnssec', 'analytics', 'deleted', 'history', 'settings', 'raw'].map((tab) => [`/zones/${ZONE}?tab=${tab}`, ZONE]),
   ['/records', 'Records'],
   ['/import', 'Import'],
   ['/templates', 'Templates'],

@@ -70,6 +70,7 @@ export const signedInServer = {
   'GET /api/v1/zones/example.com/export': { body: 'example.com. 3600 IN SOA ns1.example.com. hostmaster.example.com. 2026010101 3600 900 604800 300' },
   'GET /api/v1/records': { body: [] },
   'GET /api/v1/settings/zone-defaults': { body: { nameservers: [], admin_email: '', server_ip: '' } },
+  'GET /api/v1/settings/history': { body: { max_versions: 100, max_bytes: 52428800 } },
   'GET /api/v1/security/settings': {
     body: { rate_limit_enabled: true, rate_limit_login: 5, rate_limit_api: 60, admin_login_whitelist: [], api_key_whitelist: [], firewall_enabled: false, firewall_allowed_ips: [], trusted_proxies: [], metrics_allowed_ips: [] },
   },
@@ -116,6 +117,13 @@ export const populatedServer = {
     body: [{ id: 'd4e5f6a7', zone: ZONE, name: 'old', type: 'A', value: '192.0.2.99', ttl: 3600, deleted_at: NOW, deleted_by: 'admin' }],
   },
   [`GET /api/v1/dnssec/${ZONE}`]: { body: { zone: ZONE, enabled: false, keys: [], ds_records: [] } },
+  [`GET /api/v1/zones/${ZONE}/history`]: {
+    body: [
+      { version: 3, serial: '2026010103', at: NOW, user: 'admin', action: 'DELETE_RECORD', added: 0, removed: 1, bytes: 640 },
+      { version: 2, serial: '2026010102', at: NOW, user: 'unknown', action: 'EDITED_OUTSIDE', added: 2, removed: 1, bytes: 660 },
+      { version: 1, serial: '2026010101', at: NOW, user: 'admin', action: 'CREATE_ZONE', added: 3, removed: 0, bytes: 600 },
+    ],
+  },
   'GET /api/v1/system/events': { body: [
       { time: NOW, priority: 6, tone: 'info', message: 'zone example.com/IN: loaded serial 2026010101' },
       { time: NOW, priority: 4, tone: 'warn', message: 'zone example.com/IN: refresh: retry limit for primary exceeded' },

@@ -30,7 +30,9 @@ zones::ScanChecks scanChecks(ZoneService& service, const std::filesystem::path& 
 }
 
 // One requested name's result text; the zone is replaced under its lock.
-std::string applyRequested(const std::map<std::string, const zones::ScanResult*, std::less<>>& scan,
+// Its zone history keeps the file it replaces and the imported one.
+std::string applyRequested(ZoneService& service, const Actor& actor,
+                           const std::map<std::string, const zones::ScanResult*, std::less<>>& scan,
                            const std::string& name, const std::filesystem::path& mount,
                            std::string_view checkNames, std::size_t& imported) {
   auto found = scan.find(name);
@@ -39,8 +41,10 @@ std::string applyRequested(const std::map<std::string, const zones::ScanResult*,
   if (result.status == zones::ImportStatus::Invalid)
     return "error: invalid zone (" + result.checkzoneOutput + ")";
   auto lock = zones::LockZone(name);
+  service.keepOutsideEdit(name);
   auto applied = zones::ApplyOne(result.file, mount, name, checkNames);
   if (!applied) return "error: " + applied.error().message;
+  service.keepCommitted(name, kImportAction, actor);  // a failure is logged there
   ++imported;
   return "ok";
 }
@@ -87,8 +91,9 @@ http::Response ImportApply(ZoneService& service, const http::Request& request) {
   boost::json::object results;
   std::size_t imported = 0;
   std::string checkNames = service.checkNamesPolicy();
+  Actor actor = actorOf(request);
   for (const auto& name : *names)
-    results[name] = applyRequested(byName, name, mount, checkNames, imported);
+    results[name] = applyRequested(service, actor, byName, name, mount, checkNames, imported);
   ZoneEdit edit{.auditAction = std::string(kImportAction),
                 .audit = {.detail = zones::FormatRange(names->size(), imported, 0, 0)}};
   auto answerWith = [&](const std::vector<std::string>& warnings) {
@@ -96,7 +101,6 @@ http::Response ImportApply(ZoneService& service, const http::Request& request) {
     addWarnings(out, warnings);
     return answer(200, out);
   };
-  Actor actor = actorOf(request);
   if (imported == 0) {
     service.audit(actor, edit.auditAction, std::move(edit.audit));
     return answerWith({});

@@ -164,6 +164,8 @@ std::expected<std::string, Refusal> ZoneService::commitFile(zones::Zone& setting
 
 Committed ZoneService::finish(const Actor& actor, std::string_view zone, ZoneScope scope,
                               std::string_view caller, ZoneEdit edit) {
+  if (std::string kept = keepCommitted(zone, edit.auditAction, actor); !kept.empty())
+    edit.warnings.push_back(std::move(kept));
   if (edit.afterCommit) {
     if (std::string warning = edit.afterCommit(); !warning.empty())
       edit.warnings.push_back(std::move(warning));

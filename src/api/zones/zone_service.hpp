@@ -5,6 +5,7 @@
 // commit, reload, audit, announce. Results know nothing of HTTP; handlers
 // translate them (zone_answers.hpp).
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
@@ -193,6 +194,17 @@ class ZoneService {
   // would stop every later reload. Nothing is checked for a stored zone.
   bind::DeclarationCheck checkDeclaration(const std::filesystem::path& mount,
                                           std::string_view zone);
+
+  // The zone history (zone_service_history.cpp). At the start of a change,
+  // under the zone's lock: a file edited outside the service becomes a
+  // version of its own; a zone without a file keeps no history.
+  void keepOutsideEdit(std::string_view zone);
+  // Right after a commit: the file as committed becomes the newest version.
+  // The text, when not empty, is the warning that it could not.
+  std::string keepCommitted(std::string_view zone, std::string_view action, const Actor& actor);
+  // Puts a stored version back through the change step: checked by BIND,
+  // with a serial above every earlier one, audited and announced.
+  ZoneOutcome revert(const Actor& actor, std::string_view id, std::uint64_t version);
 
   void audit(const Actor& actor, std::string_view action, audit::Entry entry = {});
   void announce(const Actor& actor, std::string_view event, std::string zone,

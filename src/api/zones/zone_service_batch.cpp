@@ -50,6 +50,7 @@ std::vector<ZoneOutcome> ZoneService::changeQueued(
     return outcomes;
   }
   auto lock = keep(std::move(locked->guard));
+  keepOutsideEdit(leading.id);
   if (batch.size() > 1) {
     if (auto together = changeTogether(batch, locked->file, lock)) return std::move(*together);
   }
@@ -122,8 +123,12 @@ std::optional<std::vector<ZoneOutcome>> ZoneService::changeTogether(
     return outcomes;
   }
 
+  // One version for the step, as the last of its changes left the zone.
+  std::string kept = keepCommitted(settings.Name, edits.back().second.auditAction,
+                                   batch[edits.back().first]->actor);
   for (auto& [i, edit] : edits) {
     if (!committed->empty()) edit.warnings.push_back(*committed);
+    if (!kept.empty()) edit.warnings.push_back(kept);
     if (edit.afterCommit) {
       if (std::string warning = edit.afterCommit(); !warning.empty())
         edit.warnings.push_back(std::move(warning));

@@ -78,6 +78,7 @@ ZoneOutcome ZoneService::create(const Actor& actor, NewZone fresh) {
   if (zones::ZoneExists(mount, name))
     return std::unexpected(
         refusal("zone already exists", Error{name, ErrorKind::Conflict}, "ZONE_ALREADY_EXISTS"));
+  keepOutsideEdit(name);
   bind::DeclarationCheck declaration = checkDeclaration(mount, name);
   if (declaration.existing) {
     if (metrics_) metrics_->failed(metrics::BindCheck::Config).inc();
@@ -141,6 +142,7 @@ ZoneOutcome ZoneService::remove(const Actor& actor, std::string_view id) {
       return std::unexpected(fault("zones.conf updated but file delete failed", deleted.error()));
   }
   if (metrics_) metrics_->tally.forget(name);
+  keepOutsideEdit(name);  // no file: its history goes
   // The zone is gone either way; a stale entry is reported, not answered.
   if (auto ok = zones::RemoveZoneMeta(mount, name); !ok)
     log_.Error("DeleteZone metadata {}: {}", name, ok.error().message);
@@ -195,6 +197,7 @@ ZoneOutcome ZoneService::importText(const Actor& actor, const std::string& name,
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   auto guard = zones::LockZone(name);
+  keepOutsideEdit(name);
   if (auto where = checkDeclaration(mount, name).existing)
     return std::unexpected(declaredByBind(name, *where));
   auto applied = zones::ApplyText(name, content, mount, checkNamesPolicy());

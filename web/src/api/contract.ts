@@ -6,6 +6,7 @@ import type * as Doc from '../../generated/api';
 import type { ZoneTemplate, TemplateInput } from './templates';
 import type { AuditEntry } from './audit';
 import type { BindOptions } from './bindOptions';
+import type { HistoryBounds, RevertAnswer, ZoneDiff, ZoneVersion } from './history';
 import type { DeletedRecord } from './trash';
 import type { DnsRecord, RecordInput } from './records';
 import type { SecuritySettings } from './security';
@@ -36,6 +37,10 @@ export type Answers = [
   Holds<Fits<Doc.AuditEntry, AuditEntry>>,
   Holds<Fits<Doc.BindOptions, BindOptions>>,
   Holds<Fits<Doc.ZoneDefaults, ZoneDefaults>>,
+  Holds<Fits<Doc.ZoneVersion, ZoneVersion>>,
+  Holds<Fits<Doc.ZoneDiff, ZoneDiff>>,
+  Holds<Fits<Doc.ZoneReverted, RevertAnswer>>,
+  Holds<Fits<Doc.HistorySettings, HistoryBounds>>,
   Holds<Fits<{ admin_configured: boolean }, AuthStatus>>,
   Holds<Fits<{ token: string }, LoginAnswer>>,
 ];
@@ -51,4 +56,5 @@ export type Requests = [
   Holds<Fits<SecuritySettings, Doc.SecuritySettings>>,
   Holds<Fits<BindOptions, Doc.BindOptions>>,
   Holds<Fits<ZoneDefaults, Doc.ZoneDefaults>>,
+  Holds<Fits<Partial<HistoryBounds>, Doc.HistorySettingsRequest>>,
 ];

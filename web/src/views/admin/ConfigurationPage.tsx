@@ -8,6 +8,7 @@ import { ErrorNote, Loading } from '../../ui/States';
 import { useToast } from '../../ui/Toasts';
 import { useChange } from '../../ui/useChange';
 import { TextField } from '../TextField';
+import { HistoryBoundsPanel } from './HistoryBoundsPanel';
 import { StoragePanel } from './StoragePanel';
 
 export function ConfigurationPage() {
@@ -18,6 +19,7 @@ export function ConfigurationPage() {
       {defaults.isPending && <Loading what="the zone defaults" />}
       {defaults.isError && <ErrorNote error={defaults.error} onRetry={() => void defaults.refetch()} />}
       {defaults.data && <ZoneDefaultsForm saved={defaults.data} />}
+      <HistoryBoundsPanel />
       <StoragePanel />
     </section>
   );
