@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "bind/control_channel.hpp"
+#include "sys/make_dirs.hpp"
 #include "sys/process.hpp"
 #include "sys/text.hpp"
 
@@ -22,8 +24,24 @@ Result<void> systemctl(std::string_view verb, const std::string& unit) {
   return {};
 }
 
-// rndc with one command; a stuck control channel must not hold a change forever.
-Result<void> rndc(std::vector<std::string> arguments) {
+// rndc with one command. In-process over the control channel with the key
+// from rndc.key; the rndc binary when that cannot be used (no key, an
+// rndc.conf that may name another server or key, a channel that refuses
+// us). named's own refusal of the command is its answer either way.
+Result<void> rndc(const std::string& confPath, std::vector<std::string> arguments) {
+  std::filesystem::path dir(confPath);
+  std::error_code ec;
+  if (!std::filesystem::exists(dir / "rndc.conf", ec)) {
+    auto text = sys::readFile(dir / "rndc.key");
+    auto key = text ? parseControlKey(*text) : Result<ControlKey>(std::unexpected(text.error()));
+    if (key) {
+      std::string command;
+      for (const auto& argument : arguments) command += (command.empty() ? "" : " ") + argument;
+      auto answered = controlCommand(*key, command);
+      if (answered) return {};
+      if (answered.error().kind != ErrorKind::Unavailable) return std::unexpected(answered.error());
+    }
+  }
   arguments.insert(arguments.begin(), "rndc");
   auto ran = sys::run({.argv = std::move(arguments),
                        .capture = sys::Capture::Combined,
@@ -62,7 +80,7 @@ Result<void> Manager::Reload() const {
 }
 
 Result<Manager::Reloaded> Manager::ReloadZone(const std::string& zone) const {
-  if (rndc({"reload", zone})) return Reloaded::ZoneAlone;
+  if (rndc(confPath_, {"reload", zone})) return Reloaded::ZoneAlone;
   if (auto reloaded = Reload(); !reloaded) return std::unexpected(reloaded.error());
   return Reloaded::WholeServer;
 }
@@ -72,7 +90,7 @@ Result<void> Manager::Reconfigure(ConfCheck check) const {
     if (auto checked = CheckConf(profile_, confPath_); !checked) return checked;
   }
   // named refuses a configuration it cannot load and keeps the one it has.
-  if (rndc({"reconfig"})) return {};
+  if (rndc(confPath_, {"reconfig"})) return {};
   // The service reload gets no such refusal: the whole file is checked first.
   if (check == ConfCheck::AlreadyPassed) {
     if (auto checked = CheckConf(profile_, confPath_); !checked) return checked;

@@ -139,7 +139,7 @@ std::string peerText(const tcp::socket& socket) {
 
 std::size_t defaultHandlerThreads() {
   std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::clamp<std::size_t>(8 * cores, 16, 64);
+  return std::clamp<std::size_t>(16 * cores, 64, 256);
 }
 
 // Open connections are counted while their place is held; refused ones too.

@@ -27,8 +27,10 @@ struct TlsFiles {
   std::string keyFile;   // PEM private key
 };
 
-// Handler threads for this machine: handlers mostly wait on BIND's tools, so
-// a few per core, within bounds.
+// Handler threads for this machine: handlers mostly wait, on BIND's tools
+// and on a zone's change in progress (a queued change holds its thread until
+// its step answers), so many per core, enough for a burst of writes to one
+// zone to share one step, within bounds.
 std::size_t defaultHandlerThreads();
 
 struct ServerLimits {

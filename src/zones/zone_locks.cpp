@@ -4,8 +4,29 @@
 
 namespace quorvane::zones {
 
+void ZoneMutex::lock() {
+  std::unique_lock lock(mutex_);
+  freed_.wait(lock, [this] { return !held_; });
+  held_ = true;
+}
+
+bool ZoneMutex::try_lock() {
+  std::lock_guard lock(mutex_);
+  if (held_) return false;
+  held_ = true;
+  return true;
+}
+
+void ZoneMutex::unlock() {
+  {
+    std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  freed_.notify_one();
+}
+
 ZoneLockGuard ZoneLockRegistry::lock(std::string_view zone) {
-  std::mutex* zoneMutex = nullptr;
+  ZoneMutex* zoneMutex = nullptr;
   {
     std::lock_guard registryLock(registryMutex_);
     zoneMutex = &locks_[canonicalZoneName(zone)];
@@ -75,7 +96,7 @@ std::optional<StorageHold> HoldStorage(std::chrono::milliseconds limit) {
 }
 
 ZoneLockGuard LockZonesConf() {
-  static std::mutex zonesConfMutex;
+  static ZoneMutex zonesConfMutex;
   return ZoneLockGuard(zonesConfMutex);
 }
 

@@ -15,10 +15,25 @@
 
 namespace quorvane::zones {
 
-// Held until it goes out of scope (or unlock() is called).
-using ZoneLockGuard = std::unique_lock<std::mutex>;
+// A lock that any thread may release: a change's lock goes with its answer
+// (or the answers of a batch of changes) and is let go by whichever thread
+// writes the last of them, which std::mutex does not allow.
+class ZoneMutex {
+ public:
+  void lock();
+  bool try_lock();
+  void unlock();
 
-// One mutex per canonical zone name, created on first use and kept for the
+ private:
+  std::mutex mutex_;
+  std::condition_variable freed_;
+  bool held_ = false;
+};
+
+// Held until it goes out of scope (or unlock() is called).
+using ZoneLockGuard = std::unique_lock<ZoneMutex>;
+
+// One lock per canonical zone name, created on first use and kept for the
 // life of the process, so Example.com and example.com. share one lock.
 class ZoneLockRegistry {
  public:
@@ -27,7 +42,7 @@ class ZoneLockRegistry {
 
  private:
   std::mutex registryMutex_;
-  std::map<std::string, std::mutex, std::less<>> locks_;  // nodes never move
+  std::map<std::string, ZoneMutex, std::less<>> locks_;  // nodes never move
 };
 
 [[nodiscard]] ZoneLockGuard LockZone(std::string_view zone);

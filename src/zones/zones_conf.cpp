@@ -51,15 +51,27 @@ void appendBlock(std::string& out, const Zone& zone, const fs::path& file, bool 
 
 }  // namespace
 
-Result<std::vector<std::string>> ScanZones(const fs::path& mountPoint) {
+std::int64_t dirStamp(const fs::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return -1;
+  return std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec;
+}
+
+Result<std::vector<std::string>> ScanZones(const fs::path& mountPoint,
+                                           std::vector<DirStamp>* listed) {
   // A zone is a directory MOUNT/x/y/ZONE holding ZONE.zone. Looking for that
   // one file costs a stat per zone; reading every zone directory cost far
-  // more at thousands of zones. Byte order, level by level.
+  // more at thousands of zones. Byte order, level by level. Each directory
+  // is stamped before it is read, so a change while it is read shows later.
+  auto entries = [listed](const fs::path& dir, bool bucket) {
+    if (listed) listed->push_back({dir, dirStamp(dir)});
+    return entriesOf(dir, bucket);
+  };
   std::vector<std::string> names;
-  for (const auto& first : entriesOf(mountPoint, true)) {
-    for (const auto& second : entriesOf(mountPoint / first, true)) {
+  for (const auto& first : entries(mountPoint, true)) {
+    for (const auto& second : entries(mountPoint / first, true)) {
       fs::path bucket = mountPoint / first / second;
-      for (auto& zone : entriesOf(bucket, false)) {
+      for (auto& zone : entries(bucket, false)) {
         if (isZoneDir(bucket / zone, zone)) names.push_back(std::move(zone));
       }
     }

@@ -2,6 +2,7 @@
 // Which zones exist (the zone directories on disk) and the declarations BIND
 // includes for them.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,9 +14,20 @@
 
 namespace quorvane::zones {
 
+// A directory the scan listed and its modification time just before.
+struct DirStamp {
+  std::filesystem::path dir;
+  std::int64_t mtimeNs = -1;  // -1: it could not be read
+};
+
 // Names of the directories MOUNT/?/?/ZONE holding the file ZONE.zone, in
 // byte order level by level. Wildcards in the mount point are literal.
-Result<std::vector<std::string>> ScanZones(const std::filesystem::path& mountPoint);
+// `listed`, when given, receives the directories read (the mount point and
+// its buckets), so a later look can tell whether a zone came or went.
+Result<std::vector<std::string>> ScanZones(const std::filesystem::path& mountPoint,
+                                           std::vector<DirStamp>* listed = nullptr);
+// The modification time of `dir` as DirStamp records it.
+std::int64_t dirStamp(const std::filesystem::path& dir);
 
 // The text of zones.conf; only Name and Type of each zone are read. Zones
 // whose name or type would break BIND's syntax are left out.

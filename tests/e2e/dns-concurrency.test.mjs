@@ -20,7 +20,7 @@ after(() => service?.stop());
 
 const WRITERS = 50;
 
-test('fifty parallel creates on one zone all land in the file and in named', async () => {
+test('fifty parallel creates on one zone all land in the file and in named, each audited', async () => {
   const zone = uniqueZone('race');
   await createServedZone(api, zone);
   const first = await soaSerial(zone);
@@ -35,12 +35,17 @@ test('fifty parallel creates on one zone all land in the file and in named', asy
   }
   const listed = (await recordsOf(api, zone)).filter((r) => r.type === 'A' && /^h\d+$/.test(r.name));
   assert.equal(listed.length, WRITERS);
-  // Every write took the zone's lock in turn: one serial step each.
-  assert.match(file, new RegExp(`^    ${first + WRITERS} ; serial$`, 'm'));
-  await eventually('named serves the last write', () => soaSerial(zone), (serial) => serial === first + WRITERS);
+  // Writes queued behind one in progress share its successor's step: one
+  // serial step per step, never more than one per write.
+  const last = Number(/^\s+(\d+) ; serial$/m.exec(file)[1]);
+  assert.ok(last > first && last <= first + WRITERS, `serial ${last} after ${first}`);
+  await eventually('named serves the last write', () => soaSerial(zone), (serial) => serial === last);
   for (const { name, value } of hosts) {
     assert.deepEqual(await dig(`${name}.${zone}`, 'A'), [value], name);
   }
+  const audited = await api.expect(200, 'GET', '/api/v1/admin/audit-log?limit=500');
+  const entries = audited.filter((e) => e.zone === zone && e.action === 'CREATE_RECORD');
+  assert.equal(entries.length, WRITERS);
   await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
 });
 

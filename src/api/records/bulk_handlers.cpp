@@ -118,7 +118,7 @@ http::Response BulkCreateRecords(ZoneService& service, const http::Request& requ
   ChangeTexts texts{.caller = "BulkCreateRecords", .missingIsEmpty = true};
   auto changed =
       service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
-        outcome = buildItems(std::move(input->items), zone, Timestamp::nowLocal());
+        outcome = buildItems(input->items, zone, Timestamp::nowLocal());
         if (outcome.created.empty()) {
           allInvalid = true;
           return std::unexpected(invalidInput(Error{"all records invalid"}));
@@ -162,6 +162,7 @@ http::Response BulkDeleteRecords(ZoneService& service, const http::Request& requ
       service.change(actorOf(request), zone, texts, [&](zones::Records records) -> ChangeResult {
         auto chosen = chosenRecords(records, wanted);
         if (!chosen) return std::unexpected(std::move(chosen.error()));
+        removed.clear();  // a rerun starts afresh
         zones::Records kept;
         for (std::size_t i = 0; i < records.size(); ++i)
           (chosen->contains(i) ? removed : kept).push_back(std::move(records[i]));

@@ -81,21 +81,37 @@ zones::Zone listedZone(const std::string& name, const zones::ZonesMeta& meta) {
 
 http::Response ListZones(ZoneService& service, http::Request& request) {
   auto mount = service.mountPoint();
-  auto scanned = zones::ScanZones(mount);
-  if (!scanned) {
-    service.logger().Error("ListZones scan: {}", scanned.error().message);
-    return errorAnswer("scan failed", asKind(ErrorKind::Internal, scanned.error()));
+  std::string query = lowerTrimmed(request.queryValue("q"));
+  Page page = pageOf(request);
+  zones::ZoneNames names;
+  int64_t first = 0, last = 0;
+  // The kept list, checked where it is shown: a zone file removed by hand
+  // from its directory leaves the directory times alone, so its page scans.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto scanned = service.zoneNames(mount);
+    if (!scanned) {
+      service.logger().Error("ListZones scan: {}", scanned.error().message);
+      return errorAnswer("scan failed", asKind(ErrorKind::Internal, scanned.error()));
+    }
+    names = query.empty()
+                ? *scanned
+                : std::make_shared<const std::vector<std::string>>(matching(**scanned, query));
+    auto total = static_cast<int64_t>(names->size());
+    // A page past the end is empty; a huge page number must not overflow.
+    first = page.page - 1 >= total ? total : std::min(total, page.limit * (page.page - 1));
+    last = std::min(total, first + page.limit);
+    bool shown =
+        std::all_of(names->begin() + first, names->begin() + last,
+                    [&](const std::string& name) { return zones::ZoneExists(mount, name); });
+    if (shown) break;
+    service.zoneListChanged();
   }
+  auto total = static_cast<int64_t>(names->size());
   // Without readable metadata every zone shows DNSSEC off.
   zones::ZonesMeta meta = zones::LoadMeta(mount).value_or(zones::ZonesMeta{});
-  auto names = matching(std::move(*scanned), lowerTrimmed(request.queryValue("q")));
-  Page page = pageOf(request);
-  auto total = static_cast<int64_t>(names.size());
-  // A page past the end is empty; a huge page number must not overflow.
-  int64_t first = page.page - 1 >= total ? total : std::min(total, page.limit * (page.page - 1));
-  int64_t last = std::min(total, first + page.limit);
   boost::json::array data;
-  for (int64_t i = first; i < last; ++i) data.push_back(zones::toJson(listedZone(names[i], meta)));
+  for (int64_t i = first; i < last; ++i)
+    data.push_back(zones::toJson(listedZone((*names)[i], meta)));
   boost::json::object pageMeta{{"page", page.page}, {"limit", page.limit}, {"total", total}};
   return answer(200, {{"data", std::move(data)}, {"meta", json::sorted(pageMeta)}});
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "api/admin/webhook_handlers.hpp"
+#include "api/zones/change_queue.hpp"
 #include "api/zones/initial_records.hpp"
 #include "bind/check_message.hpp"
 #include "bind/options_file.hpp"
@@ -29,22 +30,6 @@ bind::CheckMessage explained(const Error& verdict, const std::filesystem::path& 
   auto text = sys::readFile(staged);
   return bind::explainCheckOutput(verdict.message, staged.string(), text ? *text : std::string(),
                                   zone);
-}
-
-Refusal notRewritable(const zones::NotRewritable& why) {
-  return refusal("zone file cannot be rewritten",
-                 asKind(ErrorKind::Conflict, zones::notRewritableError(why)),
-                 "ZONE_NOT_REWRITABLE");
-}
-
-// The zone file as read. A file that vanished after the existence check
-// reads as an empty zone only where the change says so.
-Result<zones::ZoneParse> readLocked(const std::filesystem::path& file, bool missingIsEmpty) {
-  auto parsed = zones::parseZoneFileKeepingPartial(file);
-  if (!parsed.error) return parsed;
-  if (missingIsEmpty && parsed.error->kind == ErrorKind::NotFound) return zones::ZoneParse{};
-  // The file was there a moment ago under our lock: not finding it now is our fault.
-  return std::unexpected(asKind(ErrorKind::Internal, std::move(*parsed.error)));
 }
 
 // Names named would refuse under check-names "fail", found before the
@@ -98,7 +83,14 @@ std::expected<LockedZone, Refusal> lockExistingZone(const std::filesystem::path&
 
 ZoneService::ZoneService(log::Logger& log, bind::Manager& bind, config::Store& config,
                          audit::Logger* audit, webhooks::Store* webhooks)
-    : log_(log), bind_(bind), config_(config), audit_(audit), webhooks_(webhooks) {}
+    : log_(log),
+      bind_(bind),
+      config_(config),
+      audit_(audit),
+      webhooks_(webhooks),
+      queue_(std::make_unique<ChangeQueue>()) {}
+
+ZoneService::~ZoneService() = default;
 
 std::filesystem::path ZoneService::mountPoint() const {
   std::string value = config_.Get("MOUNT_POINT");
@@ -108,32 +100,15 @@ std::filesystem::path ZoneService::mountPoint() const {
 ZoneOutcome ZoneService::change(const Actor& actor, std::string_view id, const ChangeTexts& texts,
                                 const ZoneChangeFn& change) {
   auto storage = zones::ShareStorage();
-  auto mount = mountPoint();
-  auto locked = lockExistingZone(mount, id);
-  if (!locked) return std::unexpected(std::move(locked.error()));
-  keepOutsideEdit(id);
-  using metrics::ZonePhase;
-  auto parsed = metrics::timed(phase(ZonePhase::Parse),
-                               [&] { return readLocked(locked->file, texts.missingIsEmpty); });
-  if (!parsed) {
-    log_.Error("{} read {}: {}", texts.caller, id, parsed.error().message);
-    return std::unexpected(fault(std::string(texts.readFailed), parsed.error()));
-  }
-  if (parsed->notRewritable) return std::unexpected(notRewritable(*parsed->notRewritable));
-  auto edit = change(std::move(parsed->records));
-  if (!edit) return std::unexpected(std::move(edit.error()));
-  std::string zone = zones::canonicalZoneName(id);
-  edit->settings.Name = zone;
-  if (edit->settings.Type.empty()) edit->settings.Type = "master";
-  auto committed = commitFile(edit->settings, edit->records, texts.writeFailed, {}, &*parsed);
-  if (!committed) {
-    if (edit->ifNotCommitted) edit->ifNotCommitted();
-    return std::unexpected(std::move(committed.error()));
-  }
-  if (!committed->empty()) edit->warnings.push_back(std::move(*committed));
-  Committed done = finish(actor, id, ZoneScope::File, texts.caller, std::move(*edit));
-  done.lock = keep(std::move(locked->guard));
-  return done;
+  QueuedChange mine{actor, id, texts, change};
+  return queue_->submit(zones::canonicalZoneName(id), mine,
+                        [this](const QueuedChange& leading, const ChangeQueue::Take& take) {
+                          return changeQueued(leading, take);
+                        });
+}
+
+std::size_t ZoneService::queuedChanges(std::string_view id) {
+  return queue_->waiting(zones::canonicalZoneName(id));
 }
 
 std::string ZoneService::checkNamesPolicy() const {
@@ -198,19 +173,26 @@ Committed ZoneService::finish(const Actor& actor, std::string_view zone, ZoneSco
     if (std::string warning = edit.afterCommit(); !warning.empty())
       edit.warnings.push_back(std::move(warning));
   }
+  if (std::string failed = reloadFor(scope, zone, caller, edit.records.size()); !failed.empty())
+    edit.warnings.push_back(std::move(failed));
+  return tell(actor, zone, std::move(edit));
+}
+
+std::string ZoneService::reloadFor(ZoneScope scope, std::string_view zone, std::string_view caller,
+                                   std::size_t records) {
   // The one place a change reloads BIND: a File change reloads just this
   // zone, a Declarations change has BIND read the zone list again.
   using Check = bind::Manager::ConfCheck;
-  std::string failed;
   switch (scope) {
-    case ZoneScope::File:
-      failed = reloadZone(caller, zones::canonicalZoneName(zone), edit.records.size());
-      break;
-    case ZoneScope::Declarations: failed = reconfigure(caller, Check::Run); break;
-    case ZoneScope::CheckedDeclarations: failed = reconfigure(caller, Check::AlreadyPassed); break;
-    case ZoneScope::Everything: failed = reloadAll(caller); break;
+    case ZoneScope::File: return reloadZone(caller, zones::canonicalZoneName(zone), records);
+    case ZoneScope::Declarations: return reconfigure(caller, Check::Run);
+    case ZoneScope::CheckedDeclarations: return reconfigure(caller, Check::AlreadyPassed);
+    case ZoneScope::Everything: return reloadAll(caller);
   }
-  if (!failed.empty()) edit.warnings.push_back(std::move(failed));
+  return {};
+}
+
+Committed ZoneService::tell(const Actor& actor, std::string_view zone, ZoneEdit edit) {
   if (!edit.auditAction.empty()) audit(actor, edit.auditAction, std::move(edit.audit));
   if (edit.event)
     announce(actor, edit.event->event, std::string(zone), std::move(edit.event->record));
@@ -284,11 +266,12 @@ void ZoneService::counted(const std::string& zone, std::size_t records) {
 
 Result<void> ZoneService::syncZonesConf(const std::filesystem::path& mount) {
   auto lock = zones::LockZonesConf();
-  auto names = zones::ScanZones(mount);
+  zoneListChanged();
+  auto names = zoneNames(mount);
   if (!names) return std::unexpected(names.error());
   std::vector<zones::Zone> declared;
-  declared.reserve(names->size());
-  for (const auto& name : *names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
+  declared.reserve((*names)->size());
+  for (const auto& name : **names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
   return zones::UpdateZonesConf(mount, declared);
 }
 

@@ -26,6 +26,7 @@
 #include "observe/webhook.hpp"
 #include "store/config_store.hpp"
 #include "zones/model.hpp"
+#include "zones/zone_list_cache.hpp"
 #include "zones/zone_locks.hpp"
 
 namespace quorvane::zones {
@@ -33,6 +34,9 @@ struct ZoneParse;
 }  // namespace quorvane::zones
 
 namespace quorvane::api {
+
+class ChangeQueue;
+struct QueuedChange;
 
 // Why a change did not happen: the envelope's "error" text, the cause (its
 // kind gives the status) and the code the answer names, when it names one.
@@ -80,7 +84,11 @@ struct Committed {
 };
 using ZoneOutcome = std::expected<Committed, Refusal>;
 
-// The records as read; the change may refuse.
+// The records as read (with the changes queued before it in the same step
+// applied); the change may refuse. It may run more than once, from scratch
+// each time: when the step of several changes fails BIND's check, each is
+// applied again on its own. What it did outside the records before such a
+// rerun is undone through ifNotCommitted.
 using ZoneChangeFn = std::function<std::expected<ZoneEdit, Refusal>(zones::Records)>;
 
 // The failure texts and reload label of one kind of change.
@@ -111,6 +119,9 @@ class ZoneService {
  public:
   ZoneService(log::Logger& log, bind::Manager& bind, config::Store& config, audit::Logger* audit,
               webhooks::Store* webhooks);
+  ~ZoneService();
+  ZoneService(const ZoneService&) = delete;
+  ZoneService& operator=(const ZoneService&) = delete;
 
   // The zone storage directory: MOUNT_POINT, or "/data/zones".
   std::filesystem::path mountPoint() const;
@@ -119,12 +130,17 @@ class ZoneService {
   void countInto(metrics::ServiceMetrics& metrics) { metrics_ = &metrics; }
 
   // Lock and read the existing zone `id`, apply the change, then write,
-  // check, commit and tell. A file the reader cannot keep is refused 409
+  // check, commit and tell. Changes of the zone that queue while one is in
+  // progress are applied together by the next step, each answered as it
+  // would have been alone. A file the reader cannot keep is refused 409
   // "ZONE_NOT_REWRITABLE"; one BIND refuses 400 "ZONE_REJECTED" with the
   // file unchanged (unless the file on disk already failed, then it is
   // committed with the warning).
   ZoneOutcome change(const Actor& actor, std::string_view id, const ChangeTexts& texts,
                      const ZoneChangeFn& change);
+
+  // Changes of the zone waiting for its next step.
+  std::size_t queuedChanges(std::string_view id);
 
   // Writes, checks and declares a new zone; on any failure nothing stays.
   ZoneOutcome create(const Actor& actor, NewZone zone);
@@ -169,6 +185,12 @@ class ZoneService {
   // Adds glue for in-zone name servers; returns the records and warnings.
   std::pair<zones::Records, std::vector<std::string>> applyAutoGlue(zones::Records records,
                                                                     std::string_view zone);
+  // The zones on disk, scanned once while nothing changes the list.
+  Result<zones::ZoneNames> zoneNames(const std::filesystem::path& mount) {
+    return zoneList_.names(mount);
+  }
+  // The zone list changed: the next look scans.
+  void zoneListChanged() { zoneList_.forget(); }
   // Regenerates zones.conf from the zones on disk, under its lock.
   Result<void> syncZonesConf(const std::filesystem::path& mount);
   // BIND's configuration checked with the zone declared: where BIND's own
@@ -197,6 +219,21 @@ class ZoneService {
   std::string checkNamesPolicy() const;
 
  private:
+  // The step of changes queued for one zone (see change_queue.hpp).
+  std::vector<ZoneOutcome> changeQueued(
+      const QueuedChange& leading, const std::function<std::vector<const QueuedChange*>()>& take);
+  ZoneOutcome changeAlone(const QueuedChange& queued, const std::filesystem::path& file,
+                          const std::shared_ptr<zones::ZoneLockGuard>& lock);
+  // Empty when the changes must be applied one by one instead.
+  std::optional<std::vector<ZoneOutcome>> changeTogether(
+      const std::vector<const QueuedChange*>& batch, const std::filesystem::path& file,
+      const std::shared_ptr<zones::ZoneLockGuard>& lock);
+  // The reload a change of this scope needs: empty, or the warning.
+  std::string reloadFor(ZoneScope scope, std::string_view zone, std::string_view caller,
+                        std::size_t records);
+  // Audit and announce a change.
+  Committed tell(const Actor& actor, std::string_view zone, ZoneEdit edit);
+
   // Empty text when BIND took the change, else the warning.
   std::string reloadAll(std::string_view caller);
   std::string reconfigure(std::string_view caller, bind::Manager::ConfCheck check);
@@ -208,6 +245,8 @@ class ZoneService {
   audit::Logger* audit_;       // null: nothing is audited
   webhooks::Store* webhooks_;  // null: nothing is announced
   metrics::ServiceMetrics* metrics_ = nullptr;
+  std::unique_ptr<ChangeQueue> queue_;
+  zones::ZoneListCache zoneList_;
   metrics::Histogram* phase(metrics::ZonePhase which) {
     return metrics_ ? metrics_->zonePhases[which] : nullptr;
   }

@@ -72,7 +72,9 @@ ZoneOutcome ZoneService::create(const Actor& actor, NewZone fresh) {
   if (!committed) return std::unexpected(std::move(committed.error()));
   if (auto synced = syncZonesConf(mount); !synced) {
     log_.Error("CreateZone syncZonesConf: {} — rolling back zone file", synced.error().message);
-    if (auto removed = zones::DeleteZone(mount, name); !removed) {
+    auto removed = zones::DeleteZone(mount, name);
+    zoneListChanged();
+    if (!removed) {
       log_.Error("CreateZone rollback: {}", removed.error().message);
       return std::unexpected(refusal(
           "failed to update zones.conf; removing the new zone file failed too",
@@ -107,8 +109,10 @@ ZoneOutcome ZoneService::remove(const Actor& actor, std::string_view id) {
     // Undeclared first, so BIND is never asked to load a zone whose file is gone.
     if (auto ok = zones::UpdateZonesConf(mount, *kept); !ok)
       return std::unexpected(fault("failed to update zones.conf", ok.error()));
-    if (auto ok = zones::DeleteZone(mount, name); !ok)
-      return std::unexpected(fault("zones.conf updated but file delete failed", ok.error()));
+    auto deleted = zones::DeleteZone(mount, name);
+    zoneListChanged();
+    if (!deleted)
+      return std::unexpected(fault("zones.conf updated but file delete failed", deleted.error()));
   }
   if (metrics_) metrics_->tally.forget(name);
   keepOutsideEdit(name);  // no file: its history goes

@@ -148,6 +148,7 @@ std::expected<Migration, Refusal> ZoneService::migrate(const std::string& next,
   }
   std::vector<zones::Zone> declared;
   for (const auto& name : *names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
+  zoneListChanged();
   if (auto conf = zones::UpdateZonesConf(next, declared); !conf)
     return std::unexpected(fault("zone declarations failed", conf.error()));
 

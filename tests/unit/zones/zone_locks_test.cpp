@@ -18,7 +18,7 @@ namespace {
 
 TEST(ZoneLockRegistryTest, SpellingsOfOneZoneShareOneMutex) {
   ZoneLockRegistry registry;
-  std::mutex* canonical = registry.lock("example.com").mutex();
+  ZoneMutex* canonical = registry.lock("example.com").mutex();
   for (std::string spelling : {"Example.com", "example.com.", "EXAMPLE.COM."}) {
     EXPECT_EQ(registry.lock(spelling).mutex(), canonical) << spelling;
   }
@@ -28,7 +28,7 @@ TEST(ZoneLockRegistryTest, SpellingsOfOneZoneShareOneMutex) {
 
 TEST(ZoneLockRegistryTest, GuardReleasesOnScopeExit) {
   ZoneLockRegistry registry;
-  std::mutex* mutex = nullptr;
+  ZoneMutex* mutex = nullptr;
   {
     auto guard = registry.lock("example.com");
     mutex = guard.mutex();
@@ -97,7 +97,7 @@ TEST(ZoneLockTest, ConcurrentReadModifyWriteLosesNoUpdate) {
 }
 
 TEST(ZoneLockTest, ZonesConfLockIsOneLock) {
-  std::mutex* first = LockZonesConf().mutex();
+  ZoneMutex* first = LockZonesConf().mutex();
   EXPECT_EQ(LockZonesConf().mutex(), first);
 }
 
