@@ -1,6 +1,14 @@
 import { api } from './client';
 
-export const WEBHOOK_EVENTS = ['zone.created', 'zone.deleted', 'record.created', 'record.updated', 'record.deleted'] as const;
+export const WEBHOOK_EVENTS = [
+  'zone.created',
+  'zone.deleted',
+  'record.created',
+  'record.updated',
+  'record.deleted',
+  'secondary.unreachable',
+  'secondary.in_sync',
+] as const;
 
 export interface Webhook {
   id: string;
