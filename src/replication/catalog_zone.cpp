@@ -5,11 +5,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <ctime>
 
 #include "bind/zone_check.hpp"
 #include "sys/atomic_file.hpp"
 #include "sys/make_dirs.hpp"
-#include "zones/serial.hpp"
 #include "zones/zone_parser.hpp"
 
 namespace quorvane::replication {
@@ -52,6 +53,16 @@ std::string renderCatalogZone(std::string_view catalog, std::vector<std::string>
   return out;
 }
 
+std::string nextCatalogSerial(std::string_view current, std::int64_t now) {
+  std::uint64_t serial = 0;
+  auto [end, parsed] = std::from_chars(current.data(), current.data() + current.size(), serial);
+  bool readable =
+      parsed == std::errc() && end == current.data() + current.size() && !current.empty();
+  std::uint64_t next = readable ? serial + 1 : 1;
+  return std::to_string(std::max<std::uint64_t>(next, static_cast<std::uint64_t>(now)) &
+                        0xffffffffu);
+}
+
 Result<bool> updateCatalogZone(const std::filesystem::path& file, std::string_view catalog,
                                const std::vector<std::string>& members) {
   std::string current = zones::ParseCurrentSerial(file);
@@ -60,7 +71,7 @@ Result<bool> updateCatalogZone(const std::filesystem::path& file, std::string_vi
   if (existing && !current.empty() && *existing == renderCatalogZone(catalog, members, current))
     return false;
   std::string text =
-      renderCatalogZone(catalog, members, zones::nextSerial(current, zones::todayLocal()));
+      renderCatalogZone(catalog, members, nextCatalogSerial(current, std::time(nullptr)));
   if (auto made = sys::makeDirs(file.parent_path(), 0755); !made)
     return std::unexpected(made.error());
   auto staged = sys::StagedFile::write(file, text, 0644);

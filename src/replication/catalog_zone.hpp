@@ -3,6 +3,7 @@
 // zones this server serves: one PTR per member under a label that stays the
 // same for as long as the zone exists.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,6 +24,11 @@ std::string memberLabel(std::string_view zone);
 // The zone file; members are canonical zone names, written in byte order.
 std::string renderCatalogZone(std::string_view catalog, std::vector<std::string> members,
                               std::string_view serial);
+
+// The serial after `current`: the time in seconds since 1970, or one more
+// than current when that is not less. A catalog written anew (a lost file, a
+// storage move) still rises above what secondaries hold.
+std::string nextCatalogSerial(std::string_view current, std::int64_t now);
 
 // Rewrites the catalog when its members or name changed, with the next
 // serial, checked by named-checkzone first. True when it was rewritten.

@@ -3,14 +3,15 @@
 // follow every zone through NOTIFY, transfers and the catalog zone.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdir, readFile } from 'node:fs/promises';
+import { readdir, readFile, rm } from 'node:fs/promises';
 import { restoreSandboxBind } from './bind-helpers.mjs';
+import { run } from './service.mjs';
 import {
   ZONES_CONF, eventually, readZonesConf, startDnsService, tidyZoneStorage, uniqueZone, useLoopbackGlue,
   webhookReceiver,
 } from './dns-helpers.mjs';
 import {
-  BIND_SECONDARY, KNOT_SECONDARY, PRIMARY, answerAt, secondaryNetwork, serialAt, startBindSecondary,
+  BIND_SECONDARY, KNOT_SECONDARY, KNOT_STORAGE, PRIMARY, answerAt, secondaryNetwork, serialAt, startBindSecondary,
   startKnotSecondary,
 } from './secondary-hosts.mjs';
 
@@ -36,15 +37,15 @@ before(async () => {
   await api.expect(201, 'POST', '/api/v1/zones', { name: existing, nameserver: `ns1.${existing}` });
 });
 
+// The service is gone by the time after() runs; the last test tidies through the API.
 after(async () => {
   for (const d of daemons) await d.stop();
-  if (api) {
-    for (const s of Object.values(secondaries)) await api.call('DELETE', `/api/v1/secondaries/${s.id}`);
-    await tidyZoneStorage(api);
-  }
   await hook?.close();
   await net?.close();
   await service?.stop('SIGKILL');
+  await rm(KEY_DIR, { recursive: true, force: true });
+  await run('umount', [KNOT_STORAGE]);
+  await rm('/data/zones/catalog', { recursive: true, force: true });
   await restoreSandboxBind();
 });
 
@@ -121,7 +122,7 @@ test('secondaries configured only from the snippets follow every zone', async ()
     await eventually(`${server} serves the new zone`, () => serialAt(server, fresh), (s) => s !== null, SLOW);
   }
 
-  await api.expect(201, 'POST', '/api/v1/records', { zone: fresh, name: 'www', type: 'A', value: '192.0.2.80', ttl: 300 });
+  await api.expect(201, 'POST', '/api/v1/records', { zone_id: fresh, name: 'www', type: 'A', value: '192.0.2.80', ttl: 300 });
   for (const server of [BIND_SECONDARY, KNOT_SECONDARY]) {
     await eventually(`${server} has the record`, () => answerAt(server, `www.${fresh}`, 'A'),
       (got) => got.includes('192.0.2.80'), SLOW);
@@ -154,15 +155,26 @@ test('a transfer without the key is refused; with it, the zone comes', async () 
 });
 
 test('a stopped secondary is reported unreachable; removing it takes its key away', async () => {
+  const seen = hook.received.length;
   await daemons[1].stop();
   await eventually('ns3 unreachable', () => api.expect(200, 'GET', '/api/v1/secondaries'),
     (list) => list.find((s) => s.name === 'ns3')?.state === 'unreachable', SLOW);
-  const delivery = await hook.next('secondary.unreachable');
-  assert.equal(JSON.parse(delivery.raw.toString('utf8')).secondary, 'ns3');
+  const told = (d) => JSON.parse(d.raw.toString('utf8'));
+  const delivery = await eventually('the webhook hears of it', () => hook.received.slice(seen).map(told),
+    (events) => events.some((e) => e.event === 'secondary.unreachable' && e.secondary === 'ns3'), SLOW);
+  assert.ok(!delivery.some((e) => e.secondary === 'ns2'));
 
   await api.expect(200, 'DELETE', `/api/v1/secondaries/${secondaries.knot.id}`);
   delete secondaries.knot;
   assert.deepEqual(await readdir(KEY_DIR), ['quorvane-ns2.key']);
   assert.doesNotMatch(await readZonesConf(), /quorvane-ns3|10\.53\.0\.3/);
   assert.equal((await api.call('DELETE', `/api/v1/secondaries/nope`)).status, 404);
+});
+
+test('removing the last secondary leaves the declarations as the options say', async () => {
+  for (const s of Object.values(secondaries)) await api.expect(200, 'DELETE', `/api/v1/secondaries/${s.id}`);
+  assert.deepEqual(await readdir(KEY_DIR), []);
+  assert.doesNotMatch(await readZonesConf(), /allow-transfer|also-notify|catalog/);
+  assert.deepEqual(await api.expect(200, 'GET', '/api/v1/secondaries'), []);
+  await tidyZoneStorage(api);
 });

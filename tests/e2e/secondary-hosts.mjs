@@ -55,6 +55,7 @@ function daemon(net, argv, log) {
     child,
     output: () => output,
     stop: async () => {
+      if (process.env.SECONDARY_LOGS) await writeFile(`${process.env.SECONDARY_LOGS}/${argv[0]}.log`, output);
       if (child.exitCode !== null || child.signalCode !== null) return;
       child.kill('SIGTERM');
       await Promise.race([once(child, 'exit'), new Promise((r) => setTimeout(r, 10000))]);
@@ -84,11 +85,18 @@ ${snippet.statements}`);
   return daemon(net, ['named', '-g', '-c', conf], `${dir}/named.log`);
 }
 
+// Knot keeps member zones in its default storage, /var/lib/knot: a private
+// one inside the sandbox, so nothing reaches the host and no earlier run's
+// catalog lingers.
+export const KNOT_STORAGE = '/var/lib/knot';
+
 // A minimal knot.conf plus the snippet, checked by knotc, then knotd.
 export async function startKnotSecondary(net, snippet) {
   const dir = `${STATE}/ns3`;
   await rm(dir, { recursive: true, force: true });
   await mkdir(dir, { recursive: true });
+  await mkdir(KNOT_STORAGE, { recursive: true });
+  await must('mount', ['-t', 'tmpfs', '-o', 'mode=0770,size=64m', 'qsec-knot', KNOT_STORAGE]);
   const conf = `${dir}/knot.conf`;
   await writeFile(conf, `server:
   listen: ${KNOT_SECONDARY}@53

@@ -77,6 +77,23 @@ TEST(CatalogZone, SerialRisesOnlyWhenMembersChange) {
   EXPECT_EQ(text.find("example.com"), std::string::npos);
 }
 
+TEST(CatalogZone, SerialsFollowTheClockAndNeverFall) {
+  struct Case {
+    std::string current;
+    std::int64_t now;
+    std::string next;
+  };
+  const Case cases[] = {
+      {"", 1700000000, "1700000000"},
+      {"5", 1700000000, "1700000000"},
+      {"1700000000", 1700000000, "1700000001"},
+      {"1700000005", 1700000001, "1700000006"},  // several changes in one second
+      {"2026121605", 1700000000, "2026121606"},  // a higher serial from elsewhere stays below
+      {"junk", 1700000000, "1700000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nextCatalogSerial(c.current, c.now), c.next) << c.current;
+}
+
 TEST(CatalogZone, ARenamedCatalogIsWrittenAnew) {
   testing::ScratchDir dir;
   auto file = catalogFile(dir.path());
