@@ -69,9 +69,9 @@ test('a secondary is added, configured from its snippets, watched and removed', 
 
     await table.getByRole('button', { name: 'Configuration' }).click();
     const config = page.getByRole('dialog', { name: 'Configuration for ns2' });
-    await config.getByLabel('BIND statements').filter({ hasText: secret }).waitFor();
-    assert.match(await config.getByLabel('BIND options').textContent(), /catalog-zones \{\n {4}zone "catalog\.quorvane\.invalid" default-primaries \{ 192\.0\.2\.1 key "quorvane-ns2"; \};/);
-    assert.match(await config.getByLabel('Knot DNS').textContent(), /catalog-role: interpret/);
+    await config.getByLabel('BIND statements', { exact: true }).filter({ hasText: secret }).waitFor();
+    assert.match(await config.getByLabel('BIND options', { exact: true }).textContent(), /catalog-zones \{\n {4}zone "catalog\.quorvane\.invalid" default-primaries \{ 192\.0\.2\.1 key "quorvane-ns2"; \};/);
+    assert.match(await config.getByLabel('Knot DNS', { exact: true }).textContent(), /catalog-role: interpret/);
     await screenshot(page, 'secondary-config');
     await page.keyboard.press('Escape');
 

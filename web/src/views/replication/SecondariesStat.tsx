@@ -1,4 +1,3 @@
-import { Link } from 'react-router-dom';
 import { stateSummary, useSecondaries } from '../../api/replication';
 
 // The dashboard's card: how many secondaries are in sync, behind or unreachable.
@@ -8,9 +7,7 @@ export function SecondariesStat() {
   const troubled = list.data.some((s) => s.state === 'unreachable' || s.state === 'behind');
   return (
     <div className={`panel stat ${troubled ? 'stat-bad' : 'stat-ok'}`}>
-      <span className="stat-label">
-        <Link to="/system/secondaries">Secondaries</Link>
-      </span>
+      <span className="stat-label">Secondaries</span>
       <strong className="stat-value" data-testid="secondary-states">
         {stateSummary(list.data)}
       </strong>
