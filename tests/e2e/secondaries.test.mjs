@@ -11,7 +11,7 @@ import {
   webhookReceiver,
 } from './dns-helpers.mjs';
 import {
-  BIND_SECONDARY, KNOT_SECONDARY, KNOT_STORAGE, PRIMARY, answerAt, secondaryNetwork, serialAt, startBindSecondary,
+  BIND_SECONDARY, KNOT_SECONDARY, KNOT_STORAGE, PRIMARY, answerAt, secondaryNetwork, serialAt, signaturesAt, startBindSecondary,
   startKnotSecondary,
 } from './secondary-hosts.mjs';
 
@@ -142,6 +142,16 @@ test('secondaries configured only from the snippets follow every zone', async ()
   await api.expect(200, 'DELETE', `/api/v1/zones/${fresh}`);
   for (const server of [BIND_SECONDARY, KNOT_SECONDARY]) {
     await eventually(`${server} drops the deleted zone`, () => serialAt(server, fresh), (s) => s === null, SLOW);
+  }
+});
+
+test('a signed zone reaches the secondaries in its signed form', async () => {
+  await api.expect(200, 'POST', `/api/v1/dnssec/${existing}`);
+  for (const server of [BIND_SECONDARY, KNOT_SECONDARY]) {
+    await eventually(`${server} serves the signed zone`, () => answerAt(server, existing, 'DNSKEY'),
+      (keys) => keys.length > 0, SLOW);
+    await eventually(`${server} serves the signatures`, () => signaturesAt(server, existing, 'SOA'),
+      (signatures) => signatures.length > 0, SLOW);
   }
 });
 

@@ -125,3 +125,9 @@ export async function answerAt(server, name, type) {
   const answer = await run('dig', [`@${server}`, '+time=1', '+tries=1', '+short', name, type]);
   return answer.stdout.split('\n').filter(Boolean).sort();
 }
+
+// The RRSIG records over name's `type` set, as +short prints them ("SOA 13 2 ...").
+export async function signaturesAt(server, name, type) {
+  const answer = await run('dig', [`@${server}`, '+time=1', '+tries=1', '+dnssec', '+short', name, type]);
+  return answer.stdout.split('\n').filter((line) => line.startsWith(`${type} `));
+}
