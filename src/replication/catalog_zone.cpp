@@ -11,12 +11,13 @@
 #include "bind/zone_check.hpp"
 #include "sys/atomic_file.hpp"
 #include "sys/make_dirs.hpp"
+#include "zones/catalog_path.hpp"
 #include "zones/zone_parser.hpp"
 
 namespace quorvane::replication {
 
 std::filesystem::path catalogFile(const std::filesystem::path& mountPoint) {
-  return mountPoint / "catalog" / "catalog.zone";
+  return zones::catalogZoneFile(mountPoint);
 }
 
 std::string memberLabel(std::string_view zone) {

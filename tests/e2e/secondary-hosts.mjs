@@ -55,7 +55,6 @@ function daemon(net, argv, log) {
     child,
     output: () => output,
     stop: async () => {
-      if (process.env.SECONDARY_LOGS) await writeFile(`${process.env.SECONDARY_LOGS}/${argv[0]}.log`, output);
       if (child.exitCode !== null || child.signalCode !== null) return;
       child.kill('SIGTERM');
       await Promise.race([once(child, 'exit'), new Promise((r) => setTimeout(r, 10000))]);

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "scratch.hpp"
+#include "zones/zone_import.hpp"
 #include "zones/zone_parser.hpp"
 
 namespace quorvane::replication {
@@ -113,6 +114,30 @@ TEST(CatalogZone, ARejectedCatalogLeavesTheFileAlone) {
   auto refused = updateCatalogZone(file, "catalog.invalid", {"a..test"});
   EXPECT_FALSE(refused);
   EXPECT_EQ(testing::readText(file), before);
+}
+
+}  // namespace
+}  // namespace quorvane::replication
+
+namespace quorvane::replication {
+namespace {
+
+// An import scan of the storage itself finds the zones, never the catalog.
+TEST(CatalogZone, AnImportScanOfTheStorageSkipsTheCatalog) {
+  testing::ScratchDir mount;
+  ASSERT_TRUE(updateCatalogZone(catalogFile(mount.path()), "catalog.quorvane.invalid", {"a.test"}));
+  testing::writeText(mount.path() / "elsewhere" / "b.test.zone",
+                     "$TTL 300\n@ IN SOA ns1.example.net. h.example.net. 1 3600 900 604800 300\n"
+                     "@ IN NS ns1.example.net.\n");
+  auto scanned = zones::Scan(mount.path(), mount.path());
+  ASSERT_TRUE(scanned) << scanned.error().message;
+  ASSERT_EQ(scanned->zones.size(), 1u);
+  EXPECT_EQ(scanned->zones[0].name, "b.test");
+  // Scanned as another storage's, the file is no catalog of ours.
+  testing::ScratchDir other;
+  auto foreign = zones::Scan(mount.path(), other.path());
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->zones.size(), 2u);
 }
 
 }  // namespace
