@@ -9,6 +9,8 @@
 #include "api/routes.hpp"
 #include "api/server/setup_handlers.hpp"
 #include "bind/host_profile.hpp"
+#include "replication/replication.hpp"
+#include "replication/tsig_keys.hpp"
 #include "zones/zones_conf.hpp"
 
 namespace quorvane::api {
@@ -16,6 +18,34 @@ namespace {
 
 std::string orDefault(std::string value, std::string fallback) {
   return value.empty() ? std::move(fallback) : std::move(value);
+}
+
+// The secondaries and their background status round; a state change is
+// announced to the webhooks.
+Result<std::unique_ptr<replication::Replication>> startReplication(const Stores& stores,
+                                                                   ZoneService& zones,
+                                                                   const std::string& bindConfDir,
+                                                                   const std::string& bindUser) {
+  auto opened = replication::Replication::Open(
+      {.storeFile = stores.paths.serviceDir / "replication.json",
+       .keyDir = std::filesystem::path(bindConfDir) / replication::kKeyDirName,
+       .bindUser = bindUser});
+  if (!opened) return fail("Replication store error: " + opened.error().message);
+  auto& webhooks = stores.webhooks;
+  (*opened)->startRefresh(
+      {.zones =
+           [&zones] {
+             return zones::ScanZones(zones.mountPoint()).value_or(std::vector<std::string>{});
+           },
+       .changed =
+           [&webhooks](const replication::Secondary& secondary, std::string_view state) {
+             if (state != replication::kUnreachable && state != replication::kInSync) return;
+             webhooks.Dispatch({.event = "secondary." + std::string(state),
+                                .secondary = secondary.name,
+                                .actor = "system",
+                                .timestamp = Timestamp::nowUTC()});
+           }});
+  return opened;
 }
 
 }  // namespace
@@ -49,12 +79,18 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
   app->zones_ = std::make_unique<ZoneService>(stores.log, *app->bind_, stores.config, &stores.audit,
                                               &stores.webhooks);
   app->zones_->countInto(counts);
+  auto replication =
+      startReplication(stores, *app->zones_, app->bind_->confPath(), profile.BindUser);
+  if (!replication) return std::unexpected(replication.error());
+  app->replication_ = std::move(*replication);
+  app->zones_->replicateWith(*app->replication_, *app->bindOptions_);
   // Zones are known from the start; their records once the service writes them.
   if (auto names = zones::ScanZones(app->zones_->mountPoint())) counts.tally.seed(*names);
   app->h_ = std::unique_ptr<H>(
       new H{stores.log, *app->bind_, stores.config, stores.security, stores.tokens, stores.firewall,
             &stores.audit, &stores.webhooks, *app->admin_, stores.paths, *app->bindOptions_,
             *app->installer_, *app->templates_, *app->zones_});
+  app->h_->Replication = app->replication_.get();
 
   // Read once: changing the legacy key or the secret needs a restart.
   app->usage_ = std::make_unique<UsageRecorder>(stores.tokens);

@@ -25,6 +25,9 @@
 namespace quorvane::access {
 class AdminAccount;
 }
+namespace quorvane::replication {
+class Replication;
+}
 
 namespace quorvane::api {
 
@@ -66,6 +69,7 @@ class App {
   std::unique_ptr<bind::Installer> installer_;
   std::unique_ptr<templates::Store> templates_;
   std::unique_ptr<ZoneService> zones_;
+  std::unique_ptr<replication::Replication> replication_;  // its round uses zones_
   std::unique_ptr<H> h_;
   std::unique_ptr<access::RateLimiter> loginLimiter_;
   std::unique_ptr<access::RateLimiter> apiLimiter_;

@@ -16,6 +16,7 @@
 #include "api/records/bulk_handlers.hpp"
 #include "api/records/record_handlers.hpp"
 #include "api/records/trash_handlers.hpp"
+#include "api/replication/replication_routes.hpp"
 #include "api/server/bind_handlers.hpp"
 #include "api/server/bind_options_handlers.hpp"
 #include "api/server/bind_status_cache.hpp"
@@ -149,6 +150,10 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/admin/mounts", bound(ListMounts));
   api.post("/admin/migrate-mount", bound(MigrateMountPoint));
   api.get("/admin/backup", bound(Backup));
+  if (h.Replication)
+    registerReplicationRoutes(
+        api, std::make_shared<ReplicationHandlers>(
+                 ReplicationHandlers{*h.Replication, h.Zones, h.Audit, h.Bind.profile().BindUser}));
 
   // The web client: "/" and every path no route matches, except under /api/,
   // where a script must see that the endpoint does not exist.

@@ -48,6 +48,7 @@ struct Event {
   std::string event{};                    // "record.created", "ping", ...
   std::string zone{};                     // left out when empty
   std::optional<RecordPayload> record{};  // record events only
+  std::string secondary{};                // secondary events: its name; left out when empty
   std::string actor{};                    // left out when empty
   std::optional<Timestamp> timestamp{};   // empty: stamped on dispatch
 };

@@ -101,6 +101,7 @@ std::string encodeEvent(const Event& event) {
   object["event"] = event.event;
   if (!event.zone.empty()) object["zone"] = event.zone;
   if (event.record) object["record"] = toJson(*event.record);
+  if (!event.secondary.empty()) object["secondary"] = event.secondary;
   if (!event.actor.empty()) object["actor"] = event.actor;
   object["timestamp"] = formatRFC3339(event.timestamp);
   return json::serialize(object);

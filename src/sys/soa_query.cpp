@@ -172,7 +172,7 @@ std::expected<std::uint32_t, SoaQueryError> querySoaSerial(std::string_view zone
         deadline - std::chrono::steady_clock::now());
     pollfd ready{fd->get(), POLLIN, 0};
     if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-      return failed(Kind::NotServed, "no answer from " + server.address);
+      return failed(Kind::NoAnswer, "no answer from " + server.address);
     }
     ssize_t got = ::recv(fd->get(), answer.data(), answer.size(), 0);
     if (got < 0) {

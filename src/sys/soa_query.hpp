@@ -21,7 +21,8 @@ struct DnsServer {
 
 struct SoaQueryError {
   // Unreachable: nothing listens there, so polling again will not help.
-  enum class Kind { Unreachable, NotServed, Malformed } kind = Kind::Malformed;
+  // NoAnswer: nothing came back in time (a host down, or packets dropped).
+  enum class Kind { Unreachable, NotServed, NoAnswer, Malformed } kind = Kind::Malformed;
   std::string message;
 };
 

@@ -10,6 +10,7 @@
 #include "sys/make_dirs.hpp"
 #include "sys/process.hpp"
 #include "sys/text.hpp"
+#include "zones/catalog_path.hpp"
 #include "zones/validation.hpp"
 #include "zones/zone_import_files.hpp"
 #include "zones/zone_parser.hpp"
@@ -173,6 +174,7 @@ Result<ScanResponse> Scan(const fs::path& directory, const fs::path& mountPoint,
   ScanResponse response;
   std::set<std::string, std::less<>> seen;
   for (auto& [file, skipped] : candidates(std::move(*found))) {
+    if (isCatalogFile(mountPoint, file)) continue;  // the service's own, no zone to import
     std::string name = deriveZoneName(file);
     if (name.empty() || !seen.insert(name).second) continue;
     ScanResult result = skipped.empty() ? classify(file, std::move(name), mountPoint, checks)

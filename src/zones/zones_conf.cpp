@@ -40,11 +40,14 @@ bool declarable(std::string_view text) {
   });
 }
 
-void appendBlock(std::string& out, const Zone& zone, const fs::path& file, bool dnssec) {
+// No allow-transfer of its own unless replication asks: a zone's clause
+// would override the server-wide list.
+void appendBlock(std::string& out, const Zone& zone, const fs::path& file, bool dnssec,
+                 const std::vector<std::string>& clauses) {
   out += fmt::format("zone \"{}\" {{\n", zone.Name);
   out += fmt::format("    type {};\n", zone.Type);
   out += fmt::format("    file \"{}\";\n", file.string());
-  out += "    allow-transfer { none; };\n";
+  for (const auto& clause : clauses) out += "    " + clause + "\n";
   if (dnssec) out += "    dnssec-policy \"default\";\n    inline-signing yes;\n";
   out += "};\n\n";
 }
@@ -80,28 +83,36 @@ Result<std::vector<std::string>> ScanZones(const fs::path& mountPoint,
 }
 
 std::string renderZonesConf(const fs::path& mountPoint, const std::vector<Zone>& zones,
-                            const ZonesMeta& meta, const Timestamp& now) {
+                            const ZonesMeta& meta, const Timestamp& now,
+                            const ReplicationClauses& replication) {
   Timestamp seconds = now;
   seconds.instant = std::chrono::floor<std::chrono::seconds>(now.instant);
   std::string out = "// Quorvane DNS Manager - Zone Declarations\n";
   out += "// Auto-generated - do not edit manually\n";
   out += "// Updated: " + formatRFC3339(seconds) + "\n\n";
+  for (const auto& statement : replication.statements) out += statement + "\n";
+  if (!replication.statements.empty()) out += "\n";
   for (const auto& zone : zones) {
     auto file = ZoneFilePath(mountPoint, zone.Name);
     if (!file || !declarable(zone.Name) || !declarable(zone.Type)) continue;
     auto entry = meta.find(canonicalZoneName(zone.Name));
-    appendBlock(out, zone, *file, entry != meta.end() && entry->second.DNSSEC);
+    appendBlock(out, zone, *file, entry != meta.end() && entry->second.DNSSEC,
+                replication.zoneClauses);
+  }
+  for (const auto& extra : replication.zones) {
+    if (!declarable(extra.name) || !declarable(extra.file.string())) continue;
+    appendBlock(out, Zone{.Name = extra.name, .Type = "primary"}, extra.file, false, extra.clauses);
   }
   return out;
 }
 
 Result<void> UpdateZonesConf(const fs::path& mountPoint, const std::vector<Zone>& zones,
-                             const Timestamp& now) {
+                             const Timestamp& now, const ReplicationClauses& replication) {
   if (auto ok = checkBindConfigPath(mountPoint); !ok) {
     return failWrapped("writing zones.conf", ok.error());
   }
   ZonesMeta meta = LoadMeta(mountPoint).value_or(ZonesMeta{});
-  std::string text = renderZonesConf(mountPoint, zones, meta, now);
+  std::string text = renderZonesConf(mountPoint, zones, meta, now, replication);
   auto staged = sys::StagedFile::write(ZonesConfPath(mountPoint), text, 0644);
   if (!staged) return failWrapped("writing zones.conf", staged.error());
   return staged->commit();

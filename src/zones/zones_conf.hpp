@@ -29,15 +29,33 @@ Result<std::vector<std::string>> ScanZones(const std::filesystem::path& mountPoi
 // The modification time of `dir` as DirStamp records it.
 std::int64_t dirStamp(const std::filesystem::path& dir);
 
+// A zone the service declares beside the user's zones (the catalog zone).
+struct ExtraZone {
+  std::string name;
+  std::filesystem::path file;
+  std::vector<std::string> clauses;  // statements inside its block, each ending in ';'
+};
+
+// What replication adds to the declarations: top-level statements before
+// the zone blocks, the transfer and notify clauses of every zone block, and
+// zones of its own. Empty: each zone follows the server-wide options.
+struct ReplicationClauses {
+  std::vector<std::string> statements;
+  std::vector<std::string> zoneClauses;
+  std::vector<ExtraZone> zones;
+};
+
 // The text of zones.conf; only Name and Type of each zone are read. Zones
 // whose name or type would break BIND's syntax are left out.
 std::string renderZonesConf(const std::filesystem::path& mountPoint, const std::vector<Zone>& zones,
-                            const ZonesMeta& meta, const Timestamp& now);
+                            const ZonesMeta& meta, const Timestamp& now,
+                            const ReplicationClauses& replication = {});
 
 // Regenerates zones.conf atomically, DNSSEC lines from the zone metadata
 // (none when it cannot be loaded).
 Result<void> UpdateZonesConf(const std::filesystem::path& mountPoint,
                              const std::vector<Zone>& zones,
-                             const Timestamp& now = Timestamp::nowLocal());
+                             const Timestamp& now = Timestamp::nowLocal(),
+                             const ReplicationClauses& replication = {});
 
 }  // namespace quorvane::zones

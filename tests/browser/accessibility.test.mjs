@@ -26,6 +26,7 @@ const VIEWS = [
   ['/system/security', 'Security'],
   ['/system/audit', 'Audit log'],
   ['/system/tokens', 'API tokens'],
+  ['/system/secondaries', 'Secondaries'],
   ['/system/webhooks', 'Webhooks'],
   ['/system/settings', 'Settings'],
 ];

@@ -39,6 +39,7 @@ test('every client route opens its view inside the frame', async () => {
     ['/system/security', '/system/security', 'Security', ['System', 'Security']],
     ['/system/audit', '/system/audit', 'Audit log', ['System', 'Audit log']],
     ['/system/tokens', '/system/tokens', 'API tokens', ['System', 'API tokens']],
+    ['/system/secondaries', '/system/secondaries', 'Secondaries', ['System', 'Secondaries']],
     ['/system/webhooks', '/system/webhooks', 'Webhooks', ['System', 'Webhooks']],
     ['/system/settings', '/system/settings', 'Settings', ['System', 'Settings']],
     ['/', '/dashboard', 'Dashboard', ['DNS', 'Dashboard']],

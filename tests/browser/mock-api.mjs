@@ -78,6 +78,9 @@ export const signedInServer = {
   'GET /api/v1/security/firewall/status': { body: { status: 'inactive' } },
   'GET /api/v1/admin/tokens': { body: [] },
   'GET /api/v1/admin/webhooks': { body: [] },
+  'GET /api/v1/secondaries': { body: [] },
+  'GET /api/v1/replication/settings': { body: { catalog_zone: 'catalog.quorvane.invalid', primary_addresses: [] } },
+  'GET /api/v1/zones/example.com/replication': { body: { zone: 'example.com', secondaries: [] } },
   'GET /api/v1/admin/audit-log': { body: [] },
   'GET /api/v1/settings/ssl/status': { body: { enabled: false, listen_addr: ':8085', cert_path: '/c.crt', key_path: '/c.key', cert: null } },
   'GET /api/v1/admin/bind-options': {
@@ -134,6 +137,19 @@ export const populatedServer = {
   },
   'GET /api/v1/admin/tokens': { body: [{ id: 't1', name: 'deploy', created_at: NOW }] },
   'GET /api/v1/admin/webhooks': { body: [{ id: 'w1', name: 'chat', url: 'http://127.0.0.1:9/hook', events: [], created_at: NOW }] },
+  'GET /api/v1/secondaries': {
+    body: [
+      { id: 's1', name: 'ns2', address: '192.0.2.2', port: 53, key_name: 'quorvane-ns2', created_at: NOW, state: 'in_sync', zones_in_sync: 1, zones_behind: 0, zones_unknown: 0, checked_at: NOW },
+      { id: 's2', name: 'ns3', address: '2001:db8::3', port: 5353, key_name: 'quorvane-ns3', created_at: NOW, state: 'unreachable', zones_in_sync: 0, zones_behind: 0, zones_unknown: 1, checked_at: NOW, detail: 'no answer from 2001:db8::3' },
+    ],
+  },
+  'GET /api/v1/replication/settings': { body: { catalog_zone: 'catalog.quorvane.invalid', primary_addresses: ['192.0.2.1'] } },
+  [`GET /api/v1/zones/${ZONE}/replication`]: {
+    body: { zone: ZONE, secondaries: [
+      { id: 's1', name: 'ns2', primary_serial: 2026010101, secondary_serial: 2026010101, state: 'in_sync' },
+      { id: 's2', name: 'ns3', primary_serial: 2026010101, secondary_serial: null, state: 'unreachable' },
+    ] },
+  },
   'GET /api/v1/security/firewall/status': {
     body: {
       status: 'Chain QUORVANE-DNS (1 references)',

@@ -34,7 +34,7 @@ test('a zone with an in-zone name server is served with its glue, updated, expor
 
   const dir = zoneFile(zone).replace(/\/[^/]+$/, '');
   assert.ok((await readZonesConf()).includes(
-    `zone "${zone}" {\n    type master;\n    file "${zoneFile(zone)}";\n    allow-transfer { none; };\n};\n`));
+    `zone "${zone}" {\n    type master;\n    file "${zoneFile(zone)}";\n};\n`));
   assert.match(dir, /^\/data\/zones\/l\/i\/life-/);
 
   const serial = await eventually(`named serves ${zone}`, () => soaSerial(zone), (s) => s !== null);

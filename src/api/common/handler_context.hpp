@@ -26,6 +26,10 @@
 #include "store/config_store.hpp"
 #include "zones/templates.hpp"
 
+namespace quorvane::replication {
+class Replication;
+}  // namespace quorvane::replication
+
 namespace quorvane::api {
 
 struct H {
@@ -45,6 +49,7 @@ struct H {
   ZoneService& Zones;
   // The dashboard's 30-second caches of the query histogram and type counts.
   analytics::Caches analytics{};
+  replication::Replication* Replication = nullptr;  // null: no secondaries
 
   // The zone storage directory: MOUNT_POINT, or "/data/zones".
   std::filesystem::path mountPoint() const { return Zones.mountPoint(); }

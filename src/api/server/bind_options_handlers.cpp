@@ -8,6 +8,7 @@
 #include "bind/bind_options_json.hpp"
 #include "bind/options_store.hpp"
 #include "core/json.hpp"
+#include "replication/replication.hpp"
 #include "sys/atomic_file.hpp"
 #include "sys/make_dirs.hpp"
 
@@ -79,6 +80,12 @@ http::Response UpdateBindOptions(H& h, http::Request& request) {
   if (auto saved = h.BindOptions.Save(*options); !saved)
     return revertAndAnswer(h, confDir, previous, "failed to save bind options", saved.error());
   h.audit(request, "BIND_OPTIONS_UPDATE");
+  // With secondaries every zone carries the server-wide transfer list and
+  // notify choice in its own clauses.
+  if (h.Replication && !h.Replication->store().secondaries().empty()) {
+    if (auto synced = h.Zones.syncZonesConf(h.mountPoint()); !synced)
+      h.Log.Error("UpdateBindOptions zones.conf: {}", synced.error().message);
+  }
   std::string warning = h.reloadBind("UpdateBindOptions");
 
   boost::json::object body{{"message", "bind options updated"}};

@@ -11,6 +11,7 @@
 #include "bind/options_file.hpp"
 #include "bind/options_store.hpp"
 #include "bind/zone_serving.hpp"
+#include "replication/replication.hpp"
 #include "sys/make_dirs.hpp"
 #include "zones/check_names.hpp"
 #include "zones/glue.hpp"
@@ -175,6 +176,10 @@ Committed ZoneService::finish(const Actor& actor, std::string_view zone, ZoneSco
   }
   if (std::string failed = reloadFor(scope, zone, caller, edit.records.size()); !failed.empty())
     edit.warnings.push_back(std::move(failed));
+  if (scope != ZoneScope::File) {
+    if (std::string catalog = reloadCatalog(caller); !catalog.empty())
+      edit.warnings.push_back(std::move(catalog));
+  }
   return tell(actor, zone, std::move(edit));
 }
 
@@ -272,7 +277,51 @@ Result<void> ZoneService::syncZonesConf(const std::filesystem::path& mount) {
   std::vector<zones::Zone> declared;
   declared.reserve((*names)->size());
   for (const auto& name : **names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
-  return zones::UpdateZonesConf(mount, declared);
+  return writeDeclarations(mount, declared);
+}
+
+Result<void> ZoneService::writeDeclarations(const std::filesystem::path& mount,
+                                            const std::vector<zones::Zone>& declared) {
+  if (replication_ == nullptr) return zones::UpdateZonesConf(mount, declared);
+  std::vector<std::string> names;
+  names.reserve(declared.size());
+  for (const auto& zone : declared) names.push_back(zones::canonicalZoneName(zone.Name));
+  replication::ServerWide serverWide;
+  if (options_ != nullptr) {
+    auto [options, ignored] = options_->Load();
+    serverWide = {options.allow_transfer, options.notify_secondaries};
+  }
+  auto clauses = replication_->prepare(mount, names, serverWide);
+  if (!clauses) return failWrapped("replication", clauses.error());
+  auto written = zones::UpdateZonesConf(mount, declared, Timestamp::nowLocal(), *clauses);
+  if (written) replication_->wake();
+  return written;
+}
+
+std::expected<std::vector<std::string>, Refusal> ZoneService::redeclare(std::string_view caller) {
+  auto storage = zones::ShareStorage();
+  auto mount = mountPoint();
+  if (auto synced = syncZonesConf(mount); !synced)
+    return std::unexpected(fault("failed to update zones.conf", synced.error()));
+  if (auto checked = bind::CheckConf(bind_.profile(), bind_.confPath()); !checked)
+    return std::unexpected(refusal("named-checkconf failed",
+                                   asKind(ErrorKind::RefusedByBind, checked.error()),
+                                   "BIND_CHECKCONF_FAILED"));
+  std::vector<std::string> warnings;
+  if (auto failed = reconfigure(caller, bind::Manager::ConfCheck::AlreadyPassed); !failed.empty())
+    warnings.push_back(std::move(failed));
+  if (auto failed = reloadCatalog(caller); !failed.empty()) warnings.push_back(std::move(failed));
+  return warnings;
+}
+
+std::string ZoneService::reloadCatalog(std::string_view caller) {
+  if (replication_ == nullptr) return {};
+  auto catalog = replication_->takeCatalogPending();
+  if (!catalog) return {};
+  auto reloaded = bind_.ReloadZone(*catalog);
+  if (reloaded) return {};
+  log_.Error("{}: catalog zone reload failed: {}", caller, reloaded.error().message);
+  return "the catalog zone was rewritten but BIND did not reload it: " + reloaded.error().message;
 }
 
 std::pair<zones::Records, std::vector<std::string>> ZoneService::applyAutoGlue(

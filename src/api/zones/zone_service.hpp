@@ -33,6 +33,14 @@ namespace quorvane::zones {
 struct ZoneParse;
 }  // namespace quorvane::zones
 
+namespace quorvane::bind {
+class OptionsStore;
+}  // namespace quorvane::bind
+
+namespace quorvane::replication {
+class Replication;
+}  // namespace quorvane::replication
+
 namespace quorvane::api {
 
 class ChangeQueue;
@@ -128,6 +136,11 @@ class ZoneService {
   log::Logger& logger() const { return log_; }
   // Phase timings, BIND failures and record counts go there from now on.
   void countInto(metrics::ServiceMetrics& metrics) { metrics_ = &metrics; }
+  // Declarations carry the secondaries' clauses and the catalog zone from now on.
+  void replicateWith(replication::Replication& replication, const bind::OptionsStore& options) {
+    replication_ = &replication;
+    options_ = &options;
+  }
 
   // Lock and read the existing zone `id`, apply the change, then write,
   // check, commit and tell. Changes of the zone that queue while one is in
@@ -193,6 +206,14 @@ class ZoneService {
   void zoneListChanged() { zoneList_.forget(); }
   // Regenerates zones.conf from the zones on disk, under its lock.
   Result<void> syncZonesConf(const std::filesystem::path& mount);
+  // zones.conf for exactly these zones, with what replication adds (and its
+  // catalog zone rewritten). The caller holds the zones.conf lock.
+  Result<void> writeDeclarations(const std::filesystem::path& mount,
+                                 const std::vector<zones::Zone>& zones);
+  // The declarations again after a replication change: regenerated, checked
+  // with named-checkconf (a rejection is refused; the caller puts its own
+  // change back and calls this again), then BIND reconfigured. The warnings.
+  std::expected<std::vector<std::string>, Refusal> redeclare(std::string_view caller);
   // BIND's configuration checked with the zone declared: where BIND's own
   // configuration (not zones.conf) already declares it, declaring it again
   // would stop every later reload. Nothing is checked for a stored zone.
@@ -247,6 +268,10 @@ class ZoneService {
   metrics::ServiceMetrics* metrics_ = nullptr;
   std::unique_ptr<ChangeQueue> queue_;
   zones::ZoneListCache zoneList_;
+  replication::Replication* replication_ = nullptr;  // null: no secondaries
+  const bind::OptionsStore* options_ = nullptr;
+  // Has BIND load the catalog zone again when its members changed.
+  std::string reloadCatalog(std::string_view caller);
   metrics::Histogram* phase(metrics::ZonePhase which) {
     return metrics_ ? metrics_->zonePhases[which] : nullptr;
   }

@@ -107,7 +107,7 @@ ZoneOutcome ZoneService::remove(const Actor& actor, std::string_view id) {
     auto kept = declarationsWithout(mount, name);
     if (!kept) return std::unexpected(fault("scan failed", kept.error()));
     // Undeclared first, so BIND is never asked to load a zone whose file is gone.
-    if (auto ok = zones::UpdateZonesConf(mount, *kept); !ok)
+    if (auto ok = writeDeclarations(mount, *kept); !ok)
       return std::unexpected(fault("failed to update zones.conf", ok.error()));
     auto deleted = zones::DeleteZone(mount, name);
     zoneListChanged();

@@ -104,6 +104,13 @@ std::vector<std::string> removeOldCopies(const fs::path& oldMount,
   return left;
 }
 
+// zones.conf without its "Updated:" line, which changes on every write.
+std::string withoutStamp(std::string text) {
+  if (auto at = text.find("// Updated: "); at != std::string::npos)
+    text.erase(at, text.find('\n', at) - at);
+  return text;
+}
+
 }  // namespace
 
 std::expected<Migration, Refusal> ZoneService::migrate(const std::string& next,
@@ -149,7 +156,7 @@ std::expected<Migration, Refusal> ZoneService::migrate(const std::string& next,
   std::vector<zones::Zone> declared;
   for (const auto& name : *names) declared.push_back(zones::Zone{.Name = name, .Type = "master"});
   zoneListChanged();
-  if (auto conf = zones::UpdateZonesConf(next, declared); !conf)
+  if (auto conf = writeDeclarations(next, declared); !conf)
     return std::unexpected(fault("zone declarations failed", conf.error()));
 
   fs::path local = bindConfDir / "named.conf.local";
@@ -207,13 +214,24 @@ std::vector<std::string> ZoneService::repairAtStart(const fs::path& bindConfDir,
     done.push_back("cannot compare zones.conf with the zone files: " + missing.error().message);
     return done;
   }
-  if (missing->empty()) return done;
+  // Declarations written by an earlier version (a zone's own transfer list
+  // overrode the server-wide one) are mended by writing them anew.
+  bool notFound = false;
+  auto before = sys::readFile(zones::ZonesConfPath(mount), &notFound);
+  if (missing->empty() && notFound) return done;
   if (auto synced = syncZonesConf(mount); !synced) {
     done.push_back("declaring " + fmt::format("{}", fmt::join(*missing, ", ")) +
                    " failed: " + synced.error().message);
     return done;
   }
-  done.push_back("declared " + fmt::format("{}", fmt::join(*missing, ", ")));
+  auto after = sys::readFile(zones::ZonesConfPath(mount));
+  if (!missing->empty()) {
+    done.push_back("declared " + fmt::format("{}", fmt::join(*missing, ", ")));
+  } else if (before && after && withoutStamp(*before) == withoutStamp(*after)) {
+    return done;
+  } else {
+    done.push_back("zones.conf written anew");
+  }
   if (std::string warning = reloadAll("StartupRepair"); !warning.empty()) done.push_back(warning);
   return done;
 }

@@ -141,6 +141,7 @@ TEST(SoaQuery, SilenceEndsAtTheLimit) {
   ::close(quiet);
   ASSERT_FALSE(serial);
   EXPECT_EQ(serial.error().message, "no answer from 127.0.0.1");
+  EXPECT_EQ(serial.error().kind, SoaQueryError::Kind::NoAnswer);
 }
 
 }  // namespace

@@ -65,7 +65,6 @@ TEST(UpdateZonesConf, DeclaresEveryZoneWithDNSSECFromMetadata) {
             "    file \"" +
                 m +
                 "/e/x/example.com/example.com.zone\";\n"
-                "    allow-transfer { none; };\n"
                 "    dnssec-policy \"default\";\n"
                 "    inline-signing yes;\n"
                 "};\n\n"
@@ -74,7 +73,6 @@ TEST(UpdateZonesConf, DeclaresEveryZoneWithDNSSECFromMetadata) {
                 "    file \"" +
                 m +
                 "/o/t/other.org/other.org.zone\";\n"
-                "    allow-transfer { none; };\n"
                 "};\n\n");
 }
 

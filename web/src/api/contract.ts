@@ -14,6 +14,7 @@ import type { ApiToken, NewToken } from './tokens';
 import type { AuthStatus, LoginAnswer, ServiceStatus, SetupStatus } from './types';
 import type { Webhook, WebhookInput } from './webhooks';
 import type { ZoneDefaults } from './zoneDefaults';
+import type { NewSecondary, ReplicationSettings, ReplicationSettingsInput, Secondary, SecondaryConfig, SecondaryInput, SecondaryStatus, ZoneReplication } from './replication';
 import type { CreateZoneInput, UpdateZoneInput, Zone, ZoneDetail, ZonePage } from './zones';
 
 // True when every value of A is a value of B.
@@ -41,6 +42,12 @@ export type Answers = [
   Holds<Fits<Doc.ZoneDiff, ZoneDiff>>,
   Holds<Fits<Doc.ZoneReverted, RevertAnswer>>,
   Holds<Fits<Doc.HistorySettings, HistoryBounds>>,
+  Holds<Fits<Doc.Secondary, Secondary>>,
+  Holds<Fits<Doc.NewSecondary, NewSecondary>>,
+  Holds<Fits<Doc.SecondaryStatus, SecondaryStatus>>,
+  Holds<Fits<Doc.SecondaryConfig, SecondaryConfig>>,
+  Holds<Fits<Doc.ReplicationSettings, ReplicationSettings>>,
+  Holds<Fits<Doc.ZoneReplication, ZoneReplication>>,
   Holds<Fits<{ admin_configured: boolean }, AuthStatus>>,
   Holds<Fits<{ token: string }, LoginAnswer>>,
 ];
@@ -53,6 +60,8 @@ export type Requests = [
   Holds<Fits<RecordInput & { zone_id: string }, Doc.CreateRecordRequest>>,
   Holds<Fits<TemplateInput, Doc.TemplateRequest>>,
   Holds<Fits<WebhookInput, Doc.WebhookRequest>>,
+  Holds<Fits<SecondaryInput, Doc.SecondaryRequest>>,
+  Holds<Fits<ReplicationSettingsInput, Doc.ReplicationSettingsRequest>>,
   Holds<Fits<SecuritySettings, Doc.SecuritySettings>>,
   Holds<Fits<BindOptions, Doc.BindOptions>>,
   Holds<Fits<ZoneDefaults, Doc.ZoneDefaults>>,

@@ -1,6 +1,15 @@
 import { api } from './client';
 
-export const WEBHOOK_EVENTS = ['zone.created', 'zone.deleted', 'record.created', 'record.updated', 'record.deleted', 'zone.reverted'] as const;
+export const WEBHOOK_EVENTS = [
+  'zone.created',
+  'zone.deleted',
+  'record.created',
+  'record.updated',
+  'record.deleted',
+  'zone.reverted',
+  'secondary.unreachable',
+  'secondary.in_sync',
+] as const;
 
 export interface Webhook {
   id: string;

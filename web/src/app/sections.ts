@@ -22,6 +22,7 @@ export const sections: readonly Section[] = [
   { path: '/system/configuration', title: 'Configuration', group: 'System', summary: 'Zone storage, BIND paths, the listen address, backups and defaults for new zones.' },
   { path: '/system/security', title: 'Security', group: 'System', summary: 'Rate limits, allow lists, the firewall and API tokens.' },
   { path: '/system/tokens', title: 'API tokens', group: 'System', summary: 'Tokens that let scripts use the API.' },
+  { path: '/system/secondaries', title: 'Secondaries', group: 'System', summary: 'Other name servers that follow every zone, their keys and how far behind they are.' },
   { path: '/system/webhooks', title: 'Webhooks', group: 'System', summary: 'Signed notifications when zones and records change.' },
   { path: '/system/audit', title: 'Audit log', group: 'System', summary: 'Who changed what, and when.' },
   { path: '/system/settings', title: 'Settings', group: 'System', summary: 'HTTPS, the admin password and signing out.' },

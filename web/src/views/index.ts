@@ -13,6 +13,7 @@ import { LookupPage } from './tools/LookupPage';
 import { TemplatesPage } from './tools/TemplatesPage';
 import { ZonesPage } from './zones/ZonesPage';
 import { DashboardPage } from './dashboard/DashboardPage';
+import { SecondariesPage } from './replication/SecondariesPage';
 
 // The view of each section, by the section's path (app/sections.ts).
 export const sectionViews: Partial<Record<string, ComponentType>> = {
@@ -27,6 +28,7 @@ export const sectionViews: Partial<Record<string, ComponentType>> = {
   '/system/configuration': ConfigurationPage,
   '/system/security': SecurityPage,
   '/system/tokens': TokensPage,
+  '/system/secondaries': SecondariesPage,
   '/system/webhooks': WebhooksPage,
   '/system/audit': AuditPage,
   '/system/settings': SettingsPage,

@@ -1,4 +1,5 @@
 import { useBindStatus } from '../../api/queries';
+import { SecondariesStat } from '../replication/SecondariesStat';
 import { useQueryVolume, useRecordTypes, useZoneCount } from '../../api/analytics';
 import { PageHeader } from '../../ui/PageHeader';
 import { RankedBars } from '../charts/BarChart';
@@ -37,6 +38,7 @@ export function DashboardPage() {
           tone={bind.data ? (running ? 'ok' : 'bad') : undefined}
           value={bind.data ? (running ? 'Running' : `Stopped${bind.data.message ? ` (${bind.data.message})` : ''}`) : bind.isError ? 'Unknown' : '…'}
         />
+        <SecondariesStat />
       </div>
       <div className="dashboard-grid">
         <section className="panel" aria-labelledby="volume-title">

@@ -6,6 +6,7 @@ import { PageHeader } from '../../ui/PageHeader';
 import { EmptyState, ErrorNote, Loading } from '../../ui/States';
 import { Tabs } from '../../ui/Tabs';
 import { zoneTabs } from './tabs';
+import { ZoneSecondaries } from '../replication/ZoneSecondaries';
 
 export function ZonePage() {
   const { id = '' } = useParams();
@@ -49,6 +50,7 @@ export function ZonePage() {
             <span>{zone.data.records.length} records</span>
             {zone.data.nameserver && <span>Primary {zone.data.nameserver}</span>}
             {zone.data.dnssec && <span className="badge badge-ok">DNSSEC</span>}
+            <ZoneSecondaries zone={zone.data.name} />
           </span>
         }
       />
