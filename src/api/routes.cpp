@@ -26,6 +26,7 @@
 #include "api/zones/dnssec_handlers.hpp"
 #include "api/zones/import_handlers.hpp"
 #include "api/zones/template_handlers.hpp"
+#include "api/zones/update_key_handlers.hpp"
 #include "api/zones/zone_defaults_handlers.hpp"
 #include "api/zones/zone_handlers.hpp"
 
@@ -86,6 +87,9 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/zones/:id/export", zoned(ExportZone));
   api.get("/zones/:id/deleted-records", zoned(ListDeletedRecords));
   api.post("/zones/:id/deleted-records/:rid/restore", zoned(RestoreDeletedRecord));
+  api.get("/zones/:id/update-keys", bound(ListUpdateKeys));
+  api.post("/zones/:id/update-keys", bound(CreateUpdateKey));
+  api.del("/zones/:id/update-keys/:key", bound(DeleteUpdateKey));
   api.get("/records", zoned(ListRecords));
   api.post("/records", zoned(CreateRecord));
   api.post("/records/bulk", zoned(BulkCreateRecords));

@@ -7,6 +7,7 @@
 
 #include "sys/atomic_file.hpp"
 #include "zones/mount_point.hpp"
+#include "zones/update_policy.hpp"
 #include "zones/zone_paths.hpp"
 
 namespace quorvane::zones {
@@ -40,12 +41,14 @@ bool declarable(std::string_view text) {
   });
 }
 
-void appendBlock(std::string& out, const Zone& zone, const fs::path& file, bool dnssec) {
+void appendBlock(std::string& out, const Zone& zone, const fs::path& file, bool dnssec,
+                 const std::string& updatePolicy) {
   out += fmt::format("zone \"{}\" {{\n", zone.Name);
   out += fmt::format("    type {};\n", zone.Type);
   out += fmt::format("    file \"{}\";\n", file.string());
   out += "    allow-transfer { none; };\n";
   if (dnssec) out += "    dnssec-policy \"default\";\n    inline-signing yes;\n";
+  out += updatePolicy;
   out += "};\n\n";
 }
 
@@ -68,17 +71,21 @@ Result<std::vector<std::string>> ScanZones(const fs::path& mountPoint) {
 }
 
 std::string renderZonesConf(const fs::path& mountPoint, const std::vector<Zone>& zones,
-                            const ZonesMeta& meta, const Timestamp& now) {
+                            const ZonesMeta& meta, const Timestamp& now,
+                            const UpdateKeys* updateKeys) {
   Timestamp seconds = now;
   seconds.instant = std::chrono::floor<std::chrono::seconds>(now.instant);
   std::string out = "// Quorvane DNS Manager - Zone Declarations\n";
   out += "// Auto-generated - do not edit manually\n";
   out += "// Updated: " + formatRFC3339(seconds) + "\n\n";
+  bool keyed = updateKeys && !updateKeys->keys.empty() && declarable(updateKeys->keyFile.string());
+  if (keyed) out += fmt::format("include \"{}\";\n\n", updateKeys->keyFile.string());
   for (const auto& zone : zones) {
     auto file = ZoneFilePath(mountPoint, zone.Name);
     if (!file || !declarable(zone.Name) || !declarable(zone.Type)) continue;
     auto entry = meta.find(canonicalZoneName(zone.Name));
-    appendBlock(out, zone, *file, entry != meta.end() && entry->second.DNSSEC);
+    std::string policy = keyed ? updatePolicyClause(updateKeys->keys, zone.Name) : std::string();
+    appendBlock(out, zone, *file, entry != meta.end() && entry->second.DNSSEC, policy);
   }
   return out;
 }
@@ -89,7 +96,10 @@ Result<void> UpdateZonesConf(const fs::path& mountPoint, const std::vector<Zone>
     return failWrapped("writing zones.conf", ok.error());
   }
   ZonesMeta meta = LoadMeta(mountPoint).value_or(ZonesMeta{});
-  std::string text = renderZonesConf(mountPoint, zones, meta, now);
+  // Dropping a zone's update policy would silently end its dynamic updates.
+  auto updateKeys = LoadUpdateKeys(mountPoint);
+  if (!updateKeys) return failWrapped("writing zones.conf", updateKeys.error());
+  std::string text = renderZonesConf(mountPoint, zones, meta, now, &*updateKeys);
   auto staged = sys::StagedFile::write(ZonesConfPath(mountPoint), text, 0644);
   if (!staged) return failWrapped("writing zones.conf", staged.error());
   return staged->commit();

@@ -116,6 +116,9 @@ export const populatedServer = {
     body: [{ id: 'd4e5f6a7', zone: ZONE, name: 'old', type: 'A', value: '192.0.2.99', ttl: 3600, deleted_at: NOW, deleted_by: 'admin' }],
   },
   [`GET /api/v1/dnssec/${ZONE}`]: { body: { zone: ZONE, enabled: false, keys: [], ds_records: [] } },
+  [`GET /api/v1/zones/${ZONE}/update-keys`]: {
+    body: [{ key_name: `acme.${ZONE}`, algorithm: 'hmac-sha256', zone: ZONE, created_at: NOW, grants: [{ name: `_acme-challenge.${ZONE}.`, match: 'name', types: ['TXT'] }] }],
+  },
   'GET /api/v1/system/events': { body: [
       { time: NOW, priority: 6, tone: 'info', message: 'zone example.com/IN: loaded serial 2026010101' },
       { time: NOW, priority: 4, tone: 'warn', message: 'zone example.com/IN: refresh: retry limit for primary exceeded' },

@@ -8,6 +8,7 @@
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/guards/auth_guard.hpp"
+#include "api/guards/scope_guard.hpp"
 #include "api/guards/slot_limit.hpp"
 #include "bind/installer.hpp"
 #include "core/json.hpp"
@@ -95,8 +96,10 @@ http::Response SetupStatus(H& h, http::Request&) {
 }
 
 http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request) {
-  if (setupComplete(h))
+  if (setupComplete(h)) {
     if (auto refused = checkRequestAuth(auth, request)) return std::move(*refused);
+    if (auto refused = ScopeGuard()(request)) return std::move(*refused);
+  }
   RunRequest run = lenientRunRequest(request.body);
   std::filesystem::path mount =
       run.mountPoint.empty() ? h.mountPoint() : std::filesystem::path(run.mountPoint);

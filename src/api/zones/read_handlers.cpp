@@ -6,11 +6,14 @@
 #include <boost/json/object.hpp>
 #include <charconv>
 
+#include "access/token_scope.hpp"
 #include "api/common/json_response.hpp"
+#include "api/guards/scope_guard.hpp"
 #include "api/zones/zone_answers.hpp"
 #include "api/zones/zone_handlers.hpp"
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
+#include "bind/dynamic_zone.hpp"
 #include "core/json.hpp"
 #include "core/json_text.hpp"
 #include "sys/make_dirs.hpp"
@@ -89,6 +92,9 @@ http::Response ListZones(ZoneService& service, http::Request& request) {
   // Without readable metadata every zone shows DNSSEC off.
   zones::ZonesMeta meta = zones::LoadMeta(mount).value_or(zones::ZonesMeta{});
   auto names = matching(std::move(*scanned), lowerTrimmed(request.queryValue("q")));
+  if (const TokenScope* scope = scopeOf(request))
+    std::erase_if(names,
+                  [scope](const std::string& name) { return !access::coversZone(*scope, name); });
   Page page = pageOf(request);
   auto total = static_cast<int64_t>(names.size());
   // A page past the end is empty; a huge page number must not overflow.
@@ -106,6 +112,7 @@ http::Response GetZone(ZoneService& service, http::Request& request) {
   auto file = zones::ZoneFilePath(mount, id);
   if (!file || !zones::ZoneExists(mount, id)) return zoneNotFound(id);
 
+  bind::syncJournal(zones::canonicalZoneName(id), *file);
   // One read gives both the records and the SOA; a zone read only in part
   // is no answer, since its records would look complete.
   auto parsed = zones::parseZoneFileKeepingPartial(*file);
@@ -115,6 +122,10 @@ http::Response GetZone(ZoneService& service, http::Request& request) {
     return errorAnswer("read zone failed", asKind(ErrorKind::Internal, *parsed.error));
   }
   zones::ZoneSOA values = zones::soaOf(parsed);
+  if (const TokenScope* scope = scopeOf(request))
+    std::erase_if(parsed.records, [&](const zones::DNSRecord& r) {
+      return !access::coversRecord(*scope, id, r.Name, r.Type);
+    });
   bool dnssec = zones::IsDNSSECEnabled(mount, zones::canonicalZoneName(id));
 
   // Members in byte order of their keys, as every ad hoc object answers.
@@ -141,6 +152,7 @@ http::Response ExportZone(ZoneService& service, http::Request& request) {
   auto file = zones::ZoneFilePath(mount, id);
   if (!file || !zones::ZoneExists(mount, id)) return zoneNotFound(id);
 
+  bind::syncJournal(zones::canonicalZoneName(id), *file);
   auto bytes = sys::readFile(*file);
   if (!bytes)
     return errorAnswer("read zone file failed", asKind(ErrorKind::Internal, bytes.error()));

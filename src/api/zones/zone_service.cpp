@@ -5,7 +5,9 @@
 #include <charconv>
 
 #include "api/admin/webhook_handlers.hpp"
+#include "api/zones/dynamic_zone_step.hpp"
 #include "api/zones/initial_records.hpp"
+#include "api/zones/zone_scope_check.hpp"
 #include "bind/options_file.hpp"
 #include "bind/options_store.hpp"
 #include "bind/zone_serving.hpp"
@@ -109,6 +111,9 @@ ZoneOutcome ZoneService::change(const Actor& actor, std::string_view id, const C
   auto mount = mountPoint();
   auto locked = lockExistingZone(mount, id);
   if (!locked) return std::unexpected(std::move(locked.error()));
+  // Thawed on the way out, once the file is committed and reloaded.
+  auto frozen = freezeIfDynamic(mount, id, locked->file);
+  if (!frozen) return std::unexpected(std::move(frozen.error()));
   using metrics::ZonePhase;
   auto parsed = metrics::timed(phase(ZonePhase::Parse),
                                [&] { return readLocked(locked->file, texts.missingIsEmpty); });
@@ -117,8 +122,14 @@ ZoneOutcome ZoneService::change(const Actor& actor, std::string_view id, const C
     return std::unexpected(fault(std::string(texts.readFailed), parsed.error()));
   }
   if (parsed->notRewritable) return std::unexpected(notRewritable(*parsed->notRewritable));
+  // Only a scoped change needs the records as they were.
+  zones::Records before = actor.scope ? parsed->records : zones::Records{};
   auto edit = change(std::move(parsed->records));
   if (!edit) return std::unexpected(std::move(edit.error()));
+  if (auto refused = scopeRefusal(actor, id, before, *edit)) {
+    if (edit->ifNotCommitted) edit->ifNotCommitted();
+    return std::unexpected(std::move(*refused));
+  }
   std::string zone = zones::canonicalZoneName(id);
   edit->settings.Name = zone;
   if (edit->settings.Type.empty()) edit->settings.Type = "master";

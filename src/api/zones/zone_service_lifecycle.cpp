@@ -1,17 +1,12 @@
 // The zone service's changes of the zone list itself: create, delete,
 // DNSSEC switching (it changes the declarations) and the pasted import.
 
-#include <pwd.h>
-#include <sys/xattr.h>
-
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstdint>
-
+#include "api/zones/zone_scope_check.hpp"
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
-#include "sys/errno_text.hpp"
+#include "sys/dir_access.hpp"
 #include "zones/metadata.hpp"
 #include "zones/zone_import.hpp"
 #include "zones/zone_paths.hpp"
@@ -41,39 +36,13 @@ Result<std::vector<zones::Zone>> declarationsWithout(const std::filesystem::path
   return kept;
 }
 
-// Inline signing has named write its signed copy and journals beside the
-// zone file. The zone writer hands the directory back to root on every
-// write, so BIND's user gets its access through an ACL entry, which survives
-// that.
-Result<void> letBindWriteZoneDir(const std::string& user, const std::filesystem::path& zoneFile) {
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  // Without BIND's user on this host there is nobody to let in.
-  if (::getpwnam_r(user.c_str(), &pw, buffer, sizeof buffer, &found) != 0 || !found) return {};
-  // system.posix_acl_access: version 2, then (tag, perm, id) entries in tag order.
-  struct Entry {
-    std::uint16_t tag, perm;
-    std::uint32_t id;
-  };
-  constexpr std::uint32_t kNoId = 0xffffffff;
-  const Entry entries[] = {
-      {0x01, 7, kNoId}, {0x02, 7, pw.pw_uid}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}};
-  std::string acl(4, '\0');
-  acl[0] = 2;
-  for (const auto& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
-  std::filesystem::path dir = zoneFile.parent_path();
-  if (::setxattr(dir.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-    return std::unexpected(sys::errnoError("letting " + user + " write", dir, errno));
-  return {};
-}
-
 }  // namespace
 
 ZoneOutcome ZoneService::create(const Actor& actor, NewZone fresh) {
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   const std::string name = fresh.zone.Name;
+  if (auto refused = zoneWideRefusal(actor, name)) return std::unexpected(std::move(*refused));
   auto guard = zones::LockZone(name);
   if (zones::ZoneExists(mount, name))
     return std::unexpected(
@@ -118,6 +87,7 @@ ZoneOutcome ZoneService::create(const Actor& actor, NewZone fresh) {
 }
 
 ZoneOutcome ZoneService::remove(const Actor& actor, std::string_view id) {
+  if (auto refused = zoneWideRefusal(actor, id)) return std::unexpected(std::move(*refused));
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   auto locked = lockExistingZone(mount, id);
@@ -149,6 +119,7 @@ ZoneOutcome ZoneService::remove(const Actor& actor, std::string_view id) {
 }
 
 ZoneOutcome ZoneService::switchSigning(const Actor& actor, std::string_view id, bool enable) {
+  if (auto refused = zoneWideRefusal(actor, id)) return std::unexpected(std::move(*refused));
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   auto locked = lockExistingZone(mount, id);
@@ -174,7 +145,9 @@ ZoneOutcome ZoneService::switchSigning(const Actor& actor, std::string_view id, 
   ZoneEdit edit{.auditAction = enable ? "DNSSEC_ENABLE" : "DNSSEC_DISABLE",
                 .audit = {.zone = zone}};
   if (enable) {
-    if (auto let = letBindWriteZoneDir(bind_.profile().BindUser, locked->file); !let) {
+    // Inline signing has named write its signed copy and journals beside the zone file.
+    if (auto let = sys::letUserWriteDir(bind_.profile().BindUser, locked->file.parent_path());
+        !let) {
       log_.Error("DNSSECEnable: {}", let.error().message);
       edit.warnings.push_back("BIND may not be able to write the signed zone: " +
                               let.error().message);
@@ -188,6 +161,7 @@ ZoneOutcome ZoneService::switchSigning(const Actor& actor, std::string_view id, 
 
 ZoneOutcome ZoneService::importText(const Actor& actor, const std::string& name,
                                     std::string_view content) {
+  if (auto refused = zoneWideRefusal(actor, name)) return std::unexpected(std::move(*refused));
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   auto guard = zones::LockZone(name);

@@ -2,6 +2,7 @@ import type { ComponentType } from 'react';
 import type { ZoneDetail } from '../../api/zones';
 import { AnalyticsTab } from './AnalyticsTab';
 import { DnssecTab } from './DnssecTab';
+import { DynamicUpdatesTab } from './DynamicUpdatesTab';
 import { RawTab } from './RawTab';
 import { RecordsTab } from './RecordsTab';
 import { TrashTab } from './TrashTab';
@@ -23,6 +24,7 @@ export const zoneTabs: readonly ZoneTab[] = [
   { id: 'dnssec', label: 'DNSSEC', view: DnssecTab },
   { id: 'analytics', label: 'Analytics', view: AnalyticsTab },
   { id: 'deleted', label: 'Recently deleted', view: TrashTab },
+  { id: 'updates', label: 'Dynamic updates', view: DynamicUpdatesTab },
   { id: 'settings', label: 'Zone settings', view: ZoneSettingsTab },
   { id: 'raw', label: 'Raw', view: RawTab },
 ];
