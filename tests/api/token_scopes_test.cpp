@@ -146,7 +146,7 @@ TEST_F(TokenScopes, AChangeThroughARecordIDIsCheckedRecordByRecord) {
   auto refused = as(acme, "DELETE", "/api/v1/records/" + wwwID + "?zone=example.com");
   EXPECT_EQ(refused.status, 403) << refused.body;
   // Renaming its own record onto another name is a change outside the scope too.
-  auto moved = as(acme, "PUT", "/api/v1/records/" + acmeID,
+  auto moved = as(acme, "PUT", "/api/v1/records/" + acmeID + "?zone=example.com",
                   R"({"zone_id":"example.com","name":"mail","type":"TXT","value":"x"})");
   EXPECT_EQ(moved.status, 403) << moved.body;
   EXPECT_EQ(readText(zoneFile("example.com")), before);

@@ -113,3 +113,19 @@ test('names that could break out of BIND\'s quoting are refused', async () => {
   for (const body of bodies) await api.expect(400, 'POST', `/api/v1/zones/${zone}/update-keys`, body);
   await confPasses();
 });
+
+test('a deleted zone\'s keys go with it: the same name made again takes no updates', async () => {
+  const zone = uniqueZone('dyngone');
+  await createServedZone(api, zone);
+  const key = await api.expect(201, 'POST', `/api/v1/zones/${zone}/update-keys`, {
+    name: `host.${zone}`, grants: [{ name: zone + '.', match: 'subdomain', types: ['A', 'AAAA'] }],
+  });
+  const added = await nsupdate(key, zone, [`update add pc1.${zone}. 60 A 192.0.2.11`]);
+  assert.equal(added.code, 0, added.stdout + added.stderr);
+  await api.expect(200, 'DELETE', `/api/v1/zones/${zone}`);
+  await createServedZone(api, zone);
+  assert.deepEqual(await api.expect(200, 'GET', `/api/v1/zones/${zone}/update-keys`), []);
+  const refused = await nsupdate(key, zone, [`update add pc2.${zone}. 60 A 192.0.2.12`]);
+  assert.notEqual(refused.code, 0);
+  await confPasses();
+});

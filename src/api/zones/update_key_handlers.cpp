@@ -9,6 +9,7 @@
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/common/request_body.hpp"
+#include "api/zones/dynamic_zone_step.hpp"
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
 #include "bind/dynamic_zone.hpp"
@@ -20,9 +21,6 @@
 
 namespace quorvane::api {
 namespace {
-
-// Key file, key list and zones.conf change together; one change at a time.
-std::mutex updateKeysMutex;
 
 struct KeyState {
   std::map<std::string, std::string> secrets;
@@ -143,7 +141,7 @@ http::Response CreateUpdateKey(H& h, http::Request& request) {
   if (!locked) return zoneNotFound(id);
   auto key = bindKey(zone, request.body);
   if (!key) return invalidAnswer("invalid request", key.error());
-  std::lock_guard lock(updateKeysMutex);
+  std::lock_guard lock(updateKeysMutex());
   auto before = loadState(h, mount);
   if (!before) return faultAnswer("reading update keys failed", before.error());
   // BIND's key names are global: one name, one key.
@@ -176,7 +174,7 @@ http::Response DeleteUpdateKey(H& h, http::Request& request) {
   std::string name = request.param("key");
   auto locked = lockExistingZone(mount, id);
   if (!locked) return zoneNotFound(id);
-  std::lock_guard lock(updateKeysMutex);
+  std::lock_guard lock(updateKeysMutex());
   auto before = loadState(h, mount);
   if (!before) return faultAnswer("reading update keys failed", before.error());
   KeyState after = *before;

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "api/zones/dynamic_zone_step.hpp"
 #include "api/zones/zone_scope_check.hpp"
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
@@ -113,6 +114,8 @@ ZoneOutcome ZoneService::remove(const Actor& actor, std::string_view id) {
   ZoneEdit edit{.auditAction = "DELETE_ZONE",
                 .audit = {.zone = std::string(id)},
                 .event = webhooks::Event{.event = "zone.deleted"}};
+  if (auto left = forgetUpdateKeys(mount, bind_.profile().BindUser, name); !left.empty())
+    edit.warnings.push_back(std::move(left));
   Committed done = finish(actor, id, ZoneScope::Declarations, "DeleteZone", std::move(edit));
   done.lock = keep(std::move(locked->guard));
   return done;
