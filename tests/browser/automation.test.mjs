@@ -41,7 +41,7 @@ test('a token limited to one zone\'s ACME records is made in the form and listed
   const form = page.getByRole('form', { name: 'Create token' });
   await form.getByLabel('Token name').fill('acme robot');
   await form.getByLabel('Limit what this token may touch').check();
-  await form.getByLabel('Zones').fill(zone);
+  await form.getByLabel('Zones', { exact: true }).fill(zone);
   await form.getByLabel('Record types (empty: all)').fill('TXT');
   await form.getByLabel('Record names (empty: all)').fill('_acme-challenge');
   await form.getByLabel('Access').selectOption('records');
