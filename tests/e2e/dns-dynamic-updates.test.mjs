@@ -3,6 +3,9 @@
 // what UPDATE added, and BIND's configuration passes its check throughout.
 import { test, before, beforeEach, afterEach, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { connect } from 'node:net';
+import { promisify } from 'node:util';
 import { mkdtemp, writeFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -127,5 +130,67 @@ test('a deleted zone\'s keys go with it: the same name made again takes no updat
   assert.deepEqual(await api.expect(200, 'GET', `/api/v1/zones/${zone}/update-keys`), []);
   const refused = await nsupdate(key, zone, [`update add pc2.${zone}. 60 A 192.0.2.12`]);
   assert.notEqual(refused.code, 0);
+  await confPasses();
+});
+
+// True once something accepts connections on the loopback port.
+const listening = (port) => new Promise((resolve) => {
+  const socket = connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
+  socket.on('error', () => resolve(false));
+});
+
+// A program with a limit, so a stuck client fails the test instead of hanging it.
+async function bounded(program, args) {
+  try {
+    const { stdout, stderr } = await promisify(execFile)(program, args, { timeout: 180_000 });
+    return { code: 0, stdout, stderr };
+  } catch (err) {
+    return { code: err.code ?? -1, stdout: err.stdout ?? '', stderr: `${err.stderr ?? ''}${err.killed ? ' (killed at its limit)' : ''}` };
+  }
+}
+
+// An ACME client's RFC 2136 mode end to end on this machine: lego proves
+// control of a name in the zone to Debian's pebble, a test ACME server on
+// loopback that checks the TXT record at the sandbox's named.
+test('lego gets a certificate from pebble through a DNS-01 challenge sent by RFC 2136', async () => {
+  const zone = uniqueZone('acme');
+  await createServedZone(api, zone);
+  const host = `host.${zone}`;
+  const key = await api.expect(201, 'POST', `/api/v1/zones/${zone}/update-keys`, {
+    name: `lego.${zone}`, grants: [{ name: `_acme-challenge.host`, match: 'name', types: ['TXT'] }],
+  });
+  const dir = await mkdtemp(join(scratch, 'acme-'));
+  const [cert, privateKey] = [join(dir, 'pebble.pem'), join(dir, 'pebble.key')];
+  const made = await run('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes',
+    '-keyout', privateKey, '-out', cert, '-days', '1', '-subj', '/CN=pebble', '-addext', 'subjectAltName=IP:127.0.0.1']);
+  assert.equal(made.code, 0, made.stderr);
+  const port = 14000 + Math.floor(Math.random() * 1000);
+  await writeFile(join(dir, 'pebble.json'), JSON.stringify({
+    pebble: {
+      listenAddress: `127.0.0.1:${port}`, managementListenAddress: `127.0.0.1:${port + 1000}`,
+      certificate: cert, privateKey, httpPort: 5002, tlsPort: 5001, ocspResponderURL: '',
+      externalAccountBindingRequired: false,
+    },
+  }));
+  const pebble = spawn('pebble', ['-config', join(dir, 'pebble.json'), '-dnsserver', '127.0.0.1:53'], {
+    env: { ...process.env, PEBBLE_VA_NOSLEEP: '1', PEBBLE_WFE_NONCEREJECT: '0' }, stdio: 'ignore',
+  });
+  try {
+    await eventually('pebble listens', () => listening(port), (up) => up);
+    const lego = await bounded('env', [
+      `LEGO_CA_CERTIFICATES=${cert}`, 'RFC2136_NAMESERVER=127.0.0.1:53', `RFC2136_TSIG_KEY=${key.key_name}`,
+      `RFC2136_TSIG_SECRET=${key.secret}`, 'RFC2136_TSIG_ALGORITHM=hmac-sha256.',
+      'lego', '--server', `https://127.0.0.1:${port}/dir`, '--accept-tos', '--email', `admin@${zone}`,
+      '--domains', host, '--dns', 'rfc2136', '--dns.resolvers', '127.0.0.1:53', '--dns.disable-cp',
+      '--path', join(dir, 'lego'), 'run',
+    ]);
+    assert.equal(lego.code, 0, lego.stdout + lego.stderr);
+    const issued = await run('openssl', ['x509', '-noout', '-ext', 'subjectAltName', '-in', join(dir, 'lego', 'certificates', `${host}.crt`)]);
+    assert.match(issued.stdout, new RegExp(`DNS:${host.replace(/\./g, '\\.')}`));
+  } finally {
+    pebble.kill('SIGTERM');
+  }
+  // lego removed its challenge record again.
+  assert.deepEqual(await dig(`_acme-challenge.${host}`, 'TXT'), []);
   await confPasses();
 });
