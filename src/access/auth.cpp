@@ -17,9 +17,10 @@ bool matchesLegacyKey(std::string_view presented, std::string_view legacy) {
 std::expected<AuthAccepted, AuthRejected> byAPIKey(std::string_view key,
                                                    const TokenValidator& tokens,
                                                    const AuthKeys& keys) {
-  if (auto id = tokens.Validate(key)) {
-    std::string name = tokens.Name(*id);
-    return AuthAccepted{"token:" + (name.empty() ? *id : name), *id};
+  if (auto valid = tokens.Check(key)) {
+    std::string name = tokens.Name(valid->id);
+    return AuthAccepted{"token:" + (name.empty() ? valid->id : name), valid->id,
+                        std::move(valid->scope)};
   }
   if (matchesLegacyKey(key, keys.legacyKey)) return AuthAccepted{"token:legacy", std::nullopt};
   return std::unexpected(kInvalidAPIKey);

@@ -4,13 +4,21 @@
 // token validator it consults.
 
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/time_format.hpp"
+#include "core/token_scope.hpp"
 
 namespace quorvane::access {
+
+// A live key: its token and what the token may touch (null: everything).
+struct ValidKey {
+  std::string id;
+  std::shared_ptr<const TokenScope> scope;
+};
 
 // What authentication needs of the API token store.
 class TokenValidator {
@@ -18,6 +26,12 @@ class TokenValidator {
   virtual ~TokenValidator() = default;
   // The id of the live token with this key, or nothing.
   virtual std::optional<std::string> Validate(std::string_view key) const = 0;
+  // The id and scope in one look, so a scope is never read from another token.
+  virtual std::optional<ValidKey> Check(std::string_view key) const {
+    auto id = Validate(key);
+    if (!id) return std::nullopt;
+    return ValidKey{std::move(*id), nullptr};
+  }
   // The token's name, or empty text when no token has the id.
   virtual std::string Name(std::string_view id) const = 0;
   // Stamps the token's last use; failures are not reported.
@@ -39,6 +53,8 @@ struct AuthAccepted {
   std::optional<std::string> auditUser;
   // An API token whose use must be recorded.
   std::optional<std::string> usedTokenId;
+  // A scoped API token's scope; null for everything else.
+  std::shared_ptr<const TokenScope> scope;
 };
 
 struct AuthRejected {

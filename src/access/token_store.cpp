@@ -61,23 +61,35 @@ std::vector<Info> Store::List() const {
   return tokens_.read([](const std::vector<Token>& tokens) {
     std::vector<Info> out;
     out.reserve(tokens.size());
-    for (const auto& t : tokens) out.push_back(Info{t.id, t.name, t.createdAt, t.lastUsed});
+    for (const auto& t : tokens)
+      out.push_back(Info{t.id, t.name, t.createdAt, t.lastUsed, t.scope, t.expiresAt});
     return out;
   });
 }
 
 Result<std::string> Store::Create(std::string_view name) {
+  auto created = Create(name, TokenLimits{});
+  if (!created) return std::unexpected(created.error());
+  return std::move(created->key);
+}
+
+Result<NewToken> Store::Create(std::string_view name, TokenLimits limits) {
+  // A key dead on arrival is a mistake, not a token.
+  if (limits.expiresAt && limits.expiresAt->instant <= clock_())
+    return fail(ErrorKind::Invalid, "expires_at must lie ahead");
   auto key = randomHex(kKeyBytes);
   if (!key) return std::unexpected(key.error());
   auto id = randomHex(kIdBytes);
   if (!id) return std::unexpected(id.error());
-  Token token{*id, std::string(name), hashToken(*key), Timestamp{clock_(), {}}, std::nullopt};
+  Token token{*id,          std::string(name), hashToken(*key), Timestamp{clock_(), {}},
+              std::nullopt, nullptr,           limits.expiresAt};
+  if (limits.scope) token.scope = std::make_shared<const TokenScope>(std::move(*limits.scope));
   auto added = tokens_.update([&token](std::vector<Token>& tokens) -> Result<void> {
     tokens.push_back(std::move(token));
     return {};
   });
   if (!added) return std::unexpected(added.error());
-  return std::move(*key);
+  return NewToken{std::move(*id), std::move(*key)};
 }
 
 Result<void> Store::Revoke(std::string_view id) {
@@ -89,13 +101,23 @@ Result<void> Store::Revoke(std::string_view id) {
 }
 
 std::optional<std::string> Store::Validate(std::string_view key) const {
+  auto valid = Check(key);
+  if (!valid) return std::nullopt;
+  return std::move(valid->id);
+}
+
+std::optional<access::ValidKey> Store::Check(std::string_view key) const {
   std::string digest = hashToken(key);
-  return tokens_.read([&digest](const std::vector<Token>& tokens) -> std::optional<std::string> {
-    for (const auto& t : tokens) {
-      if (sameDigest(digest, t.hash)) return t.id;
-    }
-    return std::nullopt;
-  });
+  SysNanos now = clock_();
+  return tokens_.read(
+      [&digest, now](const std::vector<Token>& tokens) -> std::optional<access::ValidKey> {
+        for (const auto& t : tokens) {
+          if (!sameDigest(digest, t.hash)) continue;
+          if (t.expiresAt && t.expiresAt->instant <= now) return std::nullopt;
+          return access::ValidKey{t.id, t.scope};
+        }
+        return std::nullopt;
+      });
 }
 
 std::string Store::Name(std::string_view id) const {

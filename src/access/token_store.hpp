@@ -18,11 +18,13 @@
 namespace quorvane::tokens {
 
 struct Token {
-  std::string id;                      // 16 lower-case hex characters
-  std::string name;                    // free text, need not be unique
-  std::string hash;                    // SHA-256 of the key, 64 lower-case hex characters
-  std::optional<Timestamp> createdAt;  // absent: the zero time
-  std::optional<Timestamp> lastUsed;   // absent: never used
+  std::string id;                           // 16 lower-case hex characters
+  std::string name;                         // free text, need not be unique
+  std::string hash;                         // SHA-256 of the key, 64 lower-case hex characters
+  std::optional<Timestamp> createdAt;       // absent: the zero time
+  std::optional<Timestamp> lastUsed;        // absent: never used
+  std::shared_ptr<const TokenScope> scope;  // null: an admin token
+  std::optional<Timestamp> expiresAt;       // absent: never expires
 };
 
 // The listing view: a token without its digest.
@@ -31,6 +33,20 @@ struct Info {
   std::string name;
   std::optional<Timestamp> createdAt;
   std::optional<Timestamp> lastUsed;
+  std::shared_ptr<const TokenScope> scope;
+  std::optional<Timestamp> expiresAt;
+};
+
+// What a new token may touch and until when; empty: an admin token for ever.
+struct TokenLimits {
+  std::optional<TokenScope> scope;
+  std::optional<Timestamp> expiresAt;
+};
+
+// The token's id beside its key, both for the creating answer only.
+struct NewToken {
+  std::string id;
+  std::string key;
 };
 
 // SHA-256 of the text's bytes as 64 lower-case hexadecimal characters.
@@ -48,11 +64,15 @@ class Store final : public access::TokenValidator {
   // The new key's text. The key works once the file holds its token: a
   // failed write leaves no token behind.
   Result<std::string> Create(std::string_view name);
+  // An expiry that does not lie ahead is Invalid.
+  Result<NewToken> Create(std::string_view name, TokenLimits limits);
   // NotFound "token not found" for an id no token has; a failed write keeps
   // the token.
   Result<void> Revoke(std::string_view id);
 
+  // Expired tokens are not live.
   std::optional<std::string> Validate(std::string_view key) const override;
+  std::optional<access::ValidKey> Check(std::string_view key) const override;
   std::string Name(std::string_view id) const override;
   void RecordUsage(std::string_view id) override;
 

@@ -3,6 +3,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "access/token_scope_json.hpp"
 #include "core/json.hpp"
 #include "core/json_members.hpp"
 
@@ -25,6 +26,14 @@ Result<Token> decodeToken(const boost::json::value& value) {
   if (!used) return std::unexpected(used.error());
   token.createdAt = *created;
   token.lastUsed = *used;
+  auto expires = json::timeMember(object, "expires_at");
+  if (!expires) return std::unexpected(expires.error());
+  token.expiresAt = *expires;
+  if (const auto* scope = object.if_contains("scope"); scope && !scope->is_null()) {
+    auto decoded = access::scopeFromJson(*scope);
+    if (!decoded) return failWrapped("token " + token.id, decoded.error());
+    token.scope = std::make_shared<const TokenScope>(std::move(*decoded));
+  }
   return token;
 }
 
@@ -32,6 +41,13 @@ void putTimes(boost::json::object& object, const std::optional<Timestamp>& creat
               const std::optional<Timestamp>& lastUsed) {
   object["created_at"] = formatRFC3339(createdAt);
   if (lastUsed) object["last_used"] = formatRFC3339(*lastUsed);
+}
+
+// Left out for an admin token that never expires, so older files read the same.
+void putLimits(boost::json::object& object, const std::shared_ptr<const TokenScope>& scope,
+               const std::optional<Timestamp>& expiresAt) {
+  if (scope) object["scope"] = access::scopeToJson(*scope);
+  if (expiresAt) object["expires_at"] = formatRFC3339(*expiresAt);
 }
 
 }  // namespace
@@ -44,6 +60,7 @@ std::string encodeTokens(const std::vector<Token>& tokens) {
     object["name"] = t.name;
     object["hash"] = t.hash;
     putTimes(object, t.createdAt, t.lastUsed);
+    putLimits(object, t.scope, t.expiresAt);
     array.push_back(std::move(object));
   }
   return json::serializeIndented(array);
@@ -60,6 +77,7 @@ std::string encodeInfos(const std::vector<Info>& infos) {
     object["id"] = info.id;
     object["name"] = info.name;
     putTimes(object, info.createdAt, info.lastUsed);
+    putLimits(object, info.scope, info.expiresAt);
     array.push_back(std::move(object));
   }
   return json::serialize(array);

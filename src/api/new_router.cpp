@@ -3,6 +3,7 @@
 #include "access/admin_account.hpp"
 #include "api/common/handler_context.hpp"
 #include "api/guards/auth_guard.hpp"
+#include "api/guards/scope_guard.hpp"
 #include "api/guards/security_guards.hpp"
 #include "api/guards/trusted_proxies.hpp"
 #include "api/meta/metrics_handler.hpp"
@@ -120,10 +121,10 @@ Result<std::unique_ptr<App>> NewRouter(const Stores& stores) {
       .api = {.headers = {keyAddress,
                           countingRefusals(APIRateLimit(*app->apiLimiter_),
                                            &counts.refusedBy(RateLimit::Api), nullptr),
-                          AuthMiddleware(app->auth_)},
+                          AuthMiddleware(app->auth_), ScopeGuard()},
               .body = {BodyValueLimit()},
               .recheck = {APIKeyIPRestrict(stores.security), AuthRecheck(app->auth_)}},
-      .setup = {.headers = {setupGuard(AuthMiddleware(app->auth_))},
+      .setup = {.headers = {setupGuard(AuthMiddleware(app->auth_)), ScopeGuard()},
                 .body = {},
                 .recheck = {setupGuard(AuthRecheck(app->auth_))}},
   };

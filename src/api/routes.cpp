@@ -28,6 +28,7 @@
 #include "api/zones/history_handlers.hpp"
 #include "api/zones/import_handlers.hpp"
 #include "api/zones/template_handlers.hpp"
+#include "api/zones/update_key_handlers.hpp"
 #include "api/zones/zone_defaults_handlers.hpp"
 #include "api/zones/zone_handlers.hpp"
 
@@ -93,6 +94,9 @@ void registerRoutes(http::Router& router, H& h, const http::FileTree& web,
   api.get("/zones/:id/history/:version", zoned(GetZoneVersion));
   api.get("/zones/:id/history/:version/diff", zoned(DiffZoneVersions));
   api.post("/zones/:id/history/:version/revert", zoned(RevertZoneVersion));
+  api.get("/zones/:id/update-keys", bound(ListUpdateKeys));
+  api.post("/zones/:id/update-keys", bound(CreateUpdateKey));
+  api.del("/zones/:id/update-keys/:key", bound(DeleteUpdateKey));
   api.get("/records", zoned(ListRecords));
   api.post("/records", zoned(CreateRecord));
   api.post("/records/bulk", zoned(BulkCreateRecords));

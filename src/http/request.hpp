@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/cancel_signal.hpp"
+#include "core/token_scope.hpp"
 
 namespace quorvane::http {
 
@@ -33,6 +34,8 @@ class Headers {
 struct RequestContext {
   std::optional<std::string> auditUser;
   std::optional<std::string> auditIP;
+  // What the credential may touch; null: everything.
+  std::shared_ptr<const TokenScope> scope;
   // Set once the router's header guards have let the request pass.
   bool screened = false;
 };

@@ -7,6 +7,7 @@
 
 #include "sys/atomic_file.hpp"
 #include "zones/mount_point.hpp"
+#include "zones/update_policy.hpp"
 #include "zones/zone_paths.hpp"
 
 namespace quorvane::zones {
@@ -43,12 +44,13 @@ bool declarable(std::string_view text) {
 // No allow-transfer of its own unless replication asks: a zone's clause
 // would override the server-wide list.
 void appendBlock(std::string& out, const Zone& zone, const fs::path& file, bool dnssec,
-                 const std::vector<std::string>& clauses) {
+                 const std::vector<std::string>& clauses, const std::string& updatePolicy = {}) {
   out += fmt::format("zone \"{}\" {{\n", zone.Name);
   out += fmt::format("    type {};\n", zone.Type);
   out += fmt::format("    file \"{}\";\n", file.string());
   for (const auto& clause : clauses) out += "    " + clause + "\n";
   if (dnssec) out += "    dnssec-policy \"default\";\n    inline-signing yes;\n";
+  out += updatePolicy;
   out += "};\n\n";
 }
 
@@ -84,7 +86,7 @@ Result<std::vector<std::string>> ScanZones(const fs::path& mountPoint,
 
 std::string renderZonesConf(const fs::path& mountPoint, const std::vector<Zone>& zones,
                             const ZonesMeta& meta, const Timestamp& now,
-                            const ReplicationClauses& replication) {
+                            const ReplicationClauses& replication, const UpdateKeys* updateKeys) {
   Timestamp seconds = now;
   seconds.instant = std::chrono::floor<std::chrono::seconds>(now.instant);
   std::string out = "// Quorvane DNS Manager - Zone Declarations\n";
@@ -92,12 +94,15 @@ std::string renderZonesConf(const fs::path& mountPoint, const std::vector<Zone>&
   out += "// Updated: " + formatRFC3339(seconds) + "\n\n";
   for (const auto& statement : replication.statements) out += statement + "\n";
   if (!replication.statements.empty()) out += "\n";
+  bool keyed = updateKeys && !updateKeys->keys.empty() && declarable(updateKeys->keyFile.string());
+  if (keyed) out += fmt::format("include \"{}\";\n\n", updateKeys->keyFile.string());
   for (const auto& zone : zones) {
     auto file = ZoneFilePath(mountPoint, zone.Name);
     if (!file || !declarable(zone.Name) || !declarable(zone.Type)) continue;
     auto entry = meta.find(canonicalZoneName(zone.Name));
+    std::string policy = keyed ? updatePolicyClause(updateKeys->keys, zone.Name) : std::string();
     appendBlock(out, zone, *file, entry != meta.end() && entry->second.DNSSEC,
-                replication.zoneClauses);
+                replication.zoneClauses, policy);
   }
   for (const auto& extra : replication.zones) {
     if (!declarable(extra.name) || !declarable(extra.file.string())) continue;
@@ -112,7 +117,10 @@ Result<void> UpdateZonesConf(const fs::path& mountPoint, const std::vector<Zone>
     return failWrapped("writing zones.conf", ok.error());
   }
   ZonesMeta meta = LoadMeta(mountPoint).value_or(ZonesMeta{});
-  std::string text = renderZonesConf(mountPoint, zones, meta, now, replication);
+  // Dropping a zone's update policy would silently end its dynamic updates.
+  auto updateKeys = LoadUpdateKeys(mountPoint);
+  if (!updateKeys) return failWrapped("writing zones.conf", updateKeys.error());
+  std::string text = renderZonesConf(mountPoint, zones, meta, now, replication, &*updateKeys);
   auto staged = sys::StagedFile::write(ZonesConfPath(mountPoint), text, 0644);
   if (!staged) return failWrapped("writing zones.conf", staged.error());
   return staged->commit();

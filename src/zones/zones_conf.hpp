@@ -45,11 +45,16 @@ struct ReplicationClauses {
   std::vector<ExtraZone> zones;
 };
 
+struct UpdateKeys;
+
 // The text of zones.conf; only Name and Type of each zone are read. Zones
-// whose name or type would break BIND's syntax are left out.
+// whose name or type would break BIND's syntax are left out. With update
+// keys, BIND's key file is included and each zone with keys gets its
+// update-policy.
 std::string renderZonesConf(const std::filesystem::path& mountPoint, const std::vector<Zone>& zones,
                             const ZonesMeta& meta, const Timestamp& now,
-                            const ReplicationClauses& replication = {});
+                            const ReplicationClauses& replication = {},
+                            const UpdateKeys* updateKeys = nullptr);
 
 // Regenerates zones.conf atomically, DNSSEC lines from the zone metadata
 // (none when it cannot be loaded).

@@ -127,6 +127,9 @@ export const populatedServer = {
       { version: 1, serial: '2026010101', at: NOW, user: 'admin', action: 'CREATE_ZONE', added: 3, removed: 0, bytes: 600 },
     ],
   },
+  [`GET /api/v1/zones/${ZONE}/update-keys`]: {
+    body: [{ key_name: `acme.${ZONE}`, algorithm: 'hmac-sha256', zone: ZONE, created_at: NOW, grants: [{ name: `_acme-challenge.${ZONE}.`, match: 'name', types: ['TXT'] }] }],
+  },
   'GET /api/v1/system/events': { body: [
       { time: NOW, priority: 6, tone: 'info', message: 'zone example.com/IN: loaded serial 2026010101' },
       { time: NOW, priority: 4, tone: 'warn', message: 'zone example.com/IN: refresh: retry limit for primary exceeded' },

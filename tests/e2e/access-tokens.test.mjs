@@ -34,7 +34,7 @@ test('an API token opens /api/v1 in X-API-Key until it is revoked, and only its 
 
     const created = await service.call('POST', '/api/v1/admin/tokens', { bearer, json: { name: 'ci deploy' } });
     assert.equal(created.status, 201);
-    assert.deepEqual(Object.keys(created.json), ['message', 'token']);
+    assert.deepEqual(Object.keys(created.json), ['id', 'message', 'token']);
     assert.equal(created.json.message, 'Save this token now — it will not be shown again');
     key = created.json.token;
     assert.match(key, /^[0-9a-f]{64}$/);

@@ -12,7 +12,7 @@ std::string AuditIP(const http::Request& request) {
 }
 
 Actor actorOf(const http::Request& request) {
-  return Actor{AuditUser(request), AuditIP(request)};
+  return Actor{AuditUser(request), AuditIP(request), request.context.scope};
 }
 
 void auditRequest(audit::Logger* log, const http::Request& request, std::string_view action,

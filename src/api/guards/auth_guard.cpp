@@ -62,6 +62,7 @@ std::optional<http::Response> checkRequestAuth(const Authenticator& auth, http::
   auto decision = decide(auth, request);
   if (!decision) return answerCode(401, decision.error().error, decision.error().code);
   if (decision->auditUser) request.context.auditUser = std::move(decision->auditUser);
+  request.context.scope = std::move(decision->scope);
   if (decision->usedTokenId) auth.usage.record(std::move(*decision->usedTokenId));
   return std::nullopt;
 }

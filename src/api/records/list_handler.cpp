@@ -1,11 +1,14 @@
 #include <algorithm>
 
+#include "access/token_scope.hpp"
 #include "api/common/json_response.hpp"
+#include "api/guards/scope_guard.hpp"
 #include "api/records/record_handlers.hpp"
 #include "api/records/record_input.hpp"
 #include "api/records/record_steps.hpp"
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
+#include "bind/dynamic_zone.hpp"
 #include "sys/text.hpp"
 #include "zones/records_json_text.hpp"
 #include "zones/zone_parser.hpp"
@@ -54,6 +57,7 @@ Result<std::vector<zones::ZoneRecords>> recordsOfAllZones(ZoneService& service,
   std::vector<zones::ZoneRecords> all;
   for (auto& name : *names) {
     auto file = zones::ZoneFilePath(mount, name);
+    if (file) bind::syncJournal(name, *file);
     auto records = file ? zones::ParseZoneFile(*file) : fail("no zone named " + name);
     if (!records) {
       service.logger().Error("ListRecords parse {}: {}", name, records.error().message);
@@ -74,6 +78,7 @@ http::Response ListRecords(ZoneService& service, const http::Request& request) {
   if (!zone.empty()) {
     auto file = zones::ZoneFilePath(mount, zone);
     if (!file || !zones::ZoneExists(mount, zone)) return zoneNotFound(zone);
+    bind::syncJournal(zones::canonicalZoneName(zone), *file);
     auto parsed = readZone(*file);
     // Gone since the check: a change removed it; anything else is ours.
     if (!parsed) return errorAnswer("parse failed", asKind(ErrorKind::Internal, parsed.error()));
@@ -85,6 +90,15 @@ http::Response ListRecords(ZoneService& service, const http::Request& request) {
       return errorAnswer("scan failed", asKind(ErrorKind::Internal, all.error()));
     }
     zonesRead = std::move(*all);
+  }
+  if (const TokenScope* scope = scopeOf(request)) {
+    std::erase_if(zonesRead, [scope](const zones::ZoneRecords& read) {
+      return !access::coversZone(*scope, read.zone);
+    });
+    for (auto& read : zonesRead)
+      std::erase_if(read.records, [&](const zones::DNSRecord& r) {
+        return !access::coversRecord(*scope, read.zone, r.Name, r.Type);
+      });
   }
   if (!filter.empty()) {
     for (auto& read : zonesRead)

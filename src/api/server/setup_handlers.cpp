@@ -8,6 +8,7 @@
 #include "api/common/handler_context.hpp"
 #include "api/common/json_response.hpp"
 #include "api/guards/auth_guard.hpp"
+#include "api/guards/scope_guard.hpp"
 #include "api/guards/slot_limit.hpp"
 #include "api/server/setup_identity.hpp"
 #include "bind/installer.hpp"
@@ -96,8 +97,10 @@ http::Response SetupStatus(H& h, http::Request&) {
 }
 
 http::Response SetupRun(H& h, const Authenticator& auth, http::Request& request) {
-  if (setupComplete(h))
+  if (setupComplete(h)) {
     if (auto refused = checkRequestAuth(auth, request)) return std::move(*refused);
+    if (auto refused = ScopeGuard()(request)) return std::move(*refused);
+  }
   RunRequest run = lenientRunRequest(request.body);
   auto identity = serverIdentityOf(request.body);
   if (!identity) return invalidAnswer("invalid server name or address", identity.error());

@@ -1,13 +1,11 @@
 #include "api/zones/bind_write_access.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 
+#include "sys/dir_access.hpp"
 #include "sys/errno_text.hpp"
 #include "zones/metadata.hpp"
 #include "zones/zone_paths.hpp"
@@ -15,26 +13,7 @@
 namespace quorvane::api {
 
 Result<void> letBindWriteZoneDir(const std::string& user, const std::filesystem::path& zoneFile) {
-  struct passwd pw {};
-  struct passwd* found = nullptr;
-  char buffer[4096];
-  // Without BIND's user on this host there is nobody to let in.
-  if (::getpwnam_r(user.c_str(), &pw, buffer, sizeof buffer, &found) != 0 || !found) return {};
-  // system.posix_acl_access: version 2, then (tag, perm, id) entries in tag order.
-  struct Entry {
-    std::uint16_t tag, perm;
-    std::uint32_t id;
-  };
-  constexpr std::uint32_t kNoId = 0xffffffff;
-  const Entry entries[] = {
-      {0x01, 7, kNoId}, {0x02, 7, pw.pw_uid}, {0x04, 5, kNoId}, {0x10, 7, kNoId}, {0x20, 5, kNoId}};
-  std::string acl(4, '\0');
-  acl[0] = 2;
-  for (const auto& e : entries) acl.append(reinterpret_cast<const char*>(&e), sizeof e);
-  std::filesystem::path dir = zoneFile.parent_path();
-  if (::setxattr(dir.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
-    return std::unexpected(sys::errnoError("letting " + user + " write", dir, errno));
-  return {};
+  return sys::letUserWriteDir(user, zoneFile.parent_path());
 }
 
 std::vector<std::string> letBindWriteSignedZones(const std::filesystem::path& mount,

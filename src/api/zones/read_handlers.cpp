@@ -6,11 +6,14 @@
 #include <boost/json/object.hpp>
 #include <charconv>
 
+#include "access/token_scope.hpp"
 #include "api/common/json_response.hpp"
+#include "api/guards/scope_guard.hpp"
 #include "api/zones/zone_answers.hpp"
 #include "api/zones/zone_handlers.hpp"
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
+#include "bind/dynamic_zone.hpp"
 #include "core/json.hpp"
 #include "core/json_text.hpp"
 #include "sys/make_dirs.hpp"
@@ -93,9 +96,16 @@ http::Response ListZones(ZoneService& service, http::Request& request) {
       service.logger().Error("ListZones scan: {}", scanned.error().message);
       return errorAnswer("scan failed", asKind(ErrorKind::Internal, scanned.error()));
     }
-    names = query.empty()
-                ? *scanned
-                : std::make_shared<const std::vector<std::string>>(matching(**scanned, query));
+    const TokenScope* scope = scopeOf(request);
+    if (query.empty() && scope == nullptr) {
+      names = *scanned;
+    } else {
+      auto shown = matching(**scanned, query);
+      if (scope != nullptr)
+        std::erase_if(
+            shown, [scope](const std::string& name) { return !access::coversZone(*scope, name); });
+      names = std::make_shared<const std::vector<std::string>>(std::move(shown));
+    }
     auto total = static_cast<int64_t>(names->size());
     // A page past the end is empty; a huge page number must not overflow.
     first = page.page - 1 >= total ? total : std::min(total, page.limit * (page.page - 1));
@@ -122,6 +132,7 @@ http::Response GetZone(ZoneService& service, http::Request& request) {
   auto file = zones::ZoneFilePath(mount, id);
   if (!file || !zones::ZoneExists(mount, id)) return zoneNotFound(id);
 
+  bind::syncJournal(zones::canonicalZoneName(id), *file);
   // One read gives both the records and the SOA; a zone read only in part
   // is no answer, since its records would look complete.
   auto parsed = zones::parseZoneFileKeepingPartial(*file);
@@ -131,6 +142,10 @@ http::Response GetZone(ZoneService& service, http::Request& request) {
     return errorAnswer("read zone failed", asKind(ErrorKind::Internal, *parsed.error));
   }
   zones::ZoneSOA values = zones::soaOf(parsed);
+  if (const TokenScope* scope = scopeOf(request))
+    std::erase_if(parsed.records, [&](const zones::DNSRecord& r) {
+      return !access::coversRecord(*scope, id, r.Name, r.Type);
+    });
   bool dnssec = zones::IsDNSSECEnabled(mount, zones::canonicalZoneName(id));
 
   // Members in byte order of their keys, as every ad hoc object answers.
@@ -157,6 +172,7 @@ http::Response ExportZone(ZoneService& service, http::Request& request) {
   auto file = zones::ZoneFilePath(mount, id);
   if (!file || !zones::ZoneExists(mount, id)) return zoneNotFound(id);
 
+  bind::syncJournal(zones::canonicalZoneName(id), *file);
   auto bytes = sys::readFile(*file);
   if (!bytes)
     return errorAnswer("read zone file failed", asKind(ErrorKind::Internal, bytes.error()));

@@ -3,6 +3,8 @@
 // each of those, and fall back to one at a time when their sum fails.
 
 #include "api/zones/change_queue.hpp"
+#include "api/zones/dynamic_zone_step.hpp"
+#include "api/zones/zone_scope_check.hpp"
 #include "api/zones/zone_service.hpp"
 #include "zones/zone_parser.hpp"
 #include "zones/zone_paths.hpp"
@@ -50,6 +52,13 @@ std::vector<ZoneOutcome> ZoneService::changeQueued(
     return outcomes;
   }
   auto lock = keep(std::move(locked->guard));
+  // Thawed on the way out, once the step's files are committed and reloaded.
+  auto frozen = freezeIfDynamic(mountPoint(), leading.id, locked->file);
+  if (!frozen) {
+    for (std::size_t i = 0; i < batch.size(); ++i)
+      outcomes.emplace_back(std::unexpected(frozen.error()));
+    return outcomes;
+  }
   keepOutsideEdit(leading.id);
   if (batch.size() > 1) {
     if (auto together = changeTogether(batch, locked->file, lock)) return std::move(*together);
@@ -69,8 +78,14 @@ ZoneOutcome ZoneService::changeAlone(const QueuedChange& queued, const std::file
     return std::unexpected(fault(std::string(texts.readFailed), parsed.error()));
   }
   if (parsed->notRewritable) return std::unexpected(notRewritable(*parsed->notRewritable));
+  // Only a scoped change needs the records as they were.
+  zones::Records before = queued.actor.scope ? parsed->records : zones::Records{};
   auto edit = queued.change(std::move(parsed->records));
   if (!edit) return std::unexpected(std::move(edit.error()));
+  if (auto refused = scopeRefusal(queued.actor, queued.id, before, *edit)) {
+    if (edit->ifNotCommitted) edit->ifNotCommitted();
+    return std::unexpected(std::move(*refused));
+  }
   edit->settings.Name = zones::canonicalZoneName(queued.id);
   if (edit->settings.Type.empty()) edit->settings.Type = "master";
   auto committed = commitFile(edit->settings, edit->records, texts.writeFailed, {}, &*parsed);
@@ -102,6 +117,11 @@ std::optional<std::vector<ZoneOutcome>> ZoneService::changeTogether(
     auto edit = batch[i]->change(records);
     if (!edit) {
       outcomes[i] = std::unexpected(std::move(edit.error()));
+      continue;
+    }
+    if (auto refused = scopeRefusal(batch[i]->actor, batch[i]->id, records, *edit)) {
+      if (edit->ifNotCommitted) edit->ifNotCommitted();
+      outcomes[i] = std::unexpected(std::move(*refused));
       continue;
     }
     records = edit->records;

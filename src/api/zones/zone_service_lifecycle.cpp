@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "api/zones/bind_write_access.hpp"
+#include "api/zones/dynamic_zone_step.hpp"
 #include "api/zones/import_replace.hpp"
+#include "api/zones/zone_scope_check.hpp"
 #include "api/zones/zone_service.hpp"
 #include "api/zones/zone_steps.hpp"
-#include "sys/errno_text.hpp"
+#include "sys/dir_access.hpp"
 #include "zones/metadata.hpp"
 #include "zones/zone_import.hpp"
 #include "zones/zone_paths.hpp"
@@ -46,6 +48,7 @@ ZoneOutcome ZoneService::create(const Actor& actor, NewZone fresh) {
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   const std::string name = fresh.zone.Name;
+  if (auto refused = zoneWideRefusal(actor, name)) return std::unexpected(std::move(*refused));
   auto guard = zones::LockZone(name);
   if (zones::ZoneExists(mount, name))
     return std::unexpected(
@@ -94,6 +97,7 @@ ZoneOutcome ZoneService::create(const Actor& actor, NewZone fresh) {
 }
 
 ZoneOutcome ZoneService::remove(const Actor& actor, std::string_view id) {
+  if (auto refused = zoneWideRefusal(actor, id)) return std::unexpected(std::move(*refused));
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   auto locked = lockExistingZone(mount, id);
@@ -122,12 +126,15 @@ ZoneOutcome ZoneService::remove(const Actor& actor, std::string_view id) {
   ZoneEdit edit{.auditAction = "DELETE_ZONE",
                 .audit = {.zone = std::string(id)},
                 .event = webhooks::Event{.event = "zone.deleted"}};
+  if (auto left = forgetUpdateKeys(mount, bind_.profile().BindUser, name); !left.empty())
+    edit.warnings.push_back(std::move(left));
   Committed done = finish(actor, id, ZoneScope::Declarations, "DeleteZone", std::move(edit));
   done.lock = keep(std::move(locked->guard));
   return done;
 }
 
 ZoneOutcome ZoneService::switchSigning(const Actor& actor, std::string_view id, bool enable) {
+  if (auto refused = zoneWideRefusal(actor, id)) return std::unexpected(std::move(*refused));
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   auto locked = lockExistingZone(mount, id);
@@ -153,7 +160,9 @@ ZoneOutcome ZoneService::switchSigning(const Actor& actor, std::string_view id, 
   ZoneEdit edit{.auditAction = enable ? "DNSSEC_ENABLE" : "DNSSEC_DISABLE",
                 .audit = {.zone = zone}};
   if (enable) {
-    if (auto let = letBindWriteZoneDir(bind_.profile().BindUser, locked->file); !let) {
+    // Inline signing has named write its signed copy and journals beside the zone file.
+    if (auto let = sys::letUserWriteDir(bind_.profile().BindUser, locked->file.parent_path());
+        !let) {
       log_.Error("DNSSECEnable: {}", let.error().message);
       edit.warnings.push_back("BIND may not be able to write the signed zone: " +
                               let.error().message);
@@ -167,6 +176,7 @@ ZoneOutcome ZoneService::switchSigning(const Actor& actor, std::string_view id, 
 
 ZoneOutcome ZoneService::importText(const Actor& actor, const std::string& name,
                                     std::string_view content, bool overwrite) {
+  if (auto refused = zoneWideRefusal(actor, name)) return std::unexpected(std::move(*refused));
   auto storage = zones::ShareStorage();
   auto mount = mountPoint();
   auto guard = zones::LockZone(name);

@@ -173,3 +173,41 @@ TEST_F(TokenStoreTest, AFailedWriteLeavesTheTokensAsTheyWere) {
 
 }  // namespace
 }  // namespace quorvane::tokens
+
+namespace quorvane::tokens {
+namespace {
+
+class ScopedTokenStoreTest : public TokenStoreTest {};
+
+TEST_F(ScopedTokenStoreTest, ScopeAndExpiryPersistAndExpiryEndsTheKey) {
+  auto store = open();
+  TokenScope scope{.zones = {"example.com"},
+                   .recordTypes = {"TXT"},
+                   .recordNames = {},
+                   .access = ScopeAccess::Records};
+  Timestamp expires{now + std::chrono::hours(1), {}};
+  auto made = store->Create("acme", TokenLimits{scope, expires});
+  ASSERT_TRUE(made) << made.error().message;
+  auto reopened = open();
+  auto valid = reopened->Check(made->key);
+  ASSERT_TRUE(valid);
+  EXPECT_EQ(valid->id, made->id);
+  ASSERT_TRUE(valid->scope);
+  EXPECT_EQ(*valid->scope, scope);
+  EXPECT_EQ(formatRFC3339(reopened->List()[0].expiresAt), formatRFC3339(expires));
+
+  now += std::chrono::hours(1);
+  EXPECT_FALSE(reopened->Check(made->key));
+  EXPECT_FALSE(reopened->Validate(made->key));
+
+  // An admin token carries no scope; a key dead on arrival is refused.
+  auto admin = reopened->Create("admin", TokenLimits{});
+  ASSERT_TRUE(admin);
+  EXPECT_EQ(reopened->Check(admin->key)->scope, nullptr);
+  auto dead = reopened->Create("late", TokenLimits{std::nullopt, Timestamp{now, {}}});
+  ASSERT_FALSE(dead);
+  EXPECT_EQ(dead.error().kind, ErrorKind::Invalid);
+}
+
+}  // namespace
+}  // namespace quorvane::tokens

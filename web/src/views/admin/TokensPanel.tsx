@@ -7,6 +7,8 @@ import { formatTime } from '../../ui/format';
 import { EmptyState, ErrorNote, Loading } from '../../ui/States';
 import { useChange } from '../../ui/useChange';
 import { TextField } from '../TextField';
+import { TokenScopeFields } from './TokenScopeFields';
+import { EMPTY_SCOPE_FORM, expiryOf, scopeOf, scopeText } from './tokenScope';
 
 export const REVOKE_QUESTION = 'Revoke this token? Any scripts using it will stop working.';
 
@@ -16,14 +18,16 @@ export function TokensPanel() {
   const tokens = useQuery({ queryKey: tokenKeys.list, queryFn: ({ signal }) => tokensApi.list(signal) });
   const [name, setName] = useState('');
   const [fresh, setFresh] = useState<NewToken | null>(null);
+  const [scopeForm, setScopeForm] = useState(EMPTY_SCOPE_FORM);
 
   const create = useChange({
     run: tokensApi.create,
     invalidate: () => [tokenKeys.list],
-    success: (_, tokenName) => `Token ${tokenName} created.`,
+    success: (_, request) => `Token ${request.name} created.`,
     onDone: (answer) => {
       setFresh(answer);
       setName('');
+      setScopeForm(EMPTY_SCOPE_FORM);
     },
     errorInline: true,
   });
@@ -36,7 +40,7 @@ export function TokensPanel() {
   const submit = (event: FormEvent) => {
     event.preventDefault();
     if (!name.trim()) return;
-    create.mutate(name.trim());
+    create.mutate({ name: name.trim(), scope: scopeOf(scopeForm), expires_at: expiryOf(scopeForm) });
   };
   const askRevoke = async (token: ApiToken) => {
     const yes = await confirm({ title: `Revoke ${token.name}`, message: REVOKE_QUESTION, confirmLabel: 'Revoke' });
@@ -49,6 +53,7 @@ export function TokensPanel() {
       <p className="muted">Scripts send a token in the X-API-Key header. The token is shown once, when it is created.</p>
       <form className="inline-form" onSubmit={submit} noValidate aria-label="Create token">
         <TextField label="Token name" name="token-name" placeholder="backup script" value={name} onChange={setName} />
+        <TokenScopeFields form={scopeForm} onChange={setScopeForm} />
         <button type="submit" className="button button-primary" disabled={create.isPending || !name.trim()}>
           Create token
         </button>
@@ -80,6 +85,8 @@ export function TokensPanel() {
               <tr>
                 <th>Name</th>
                 <th>ID</th>
+                <th>Scope</th>
+                <th>Expires</th>
                 <th>Created</th>
                 <th>Last used</th>
                 <th className="col-actions">Actions</th>
@@ -90,6 +97,8 @@ export function TokensPanel() {
                 <tr key={token.id}>
                   <td>{token.name}</td>
                   <td className="mono">{token.id}</td>
+                  <td>{scopeText(token.scope)}</td>
+                  <td>{formatTime(token.expires_at, 'never')}</td>
                   <td>{formatTime(token.created_at)}</td>
                   <td>{formatTime(token.last_used, 'never')}</td>
                   <td className="col-actions">

@@ -3,6 +3,7 @@ import type { ZoneDetail } from '../../api/zones';
 import { AnalyticsTab } from './AnalyticsTab';
 import { DnssecTab } from './DnssecTab';
 import { HistoryTab } from './HistoryTab';
+import { DynamicUpdatesTab } from './DynamicUpdatesTab';
 import { RawTab } from './RawTab';
 import { RecordsTab } from './RecordsTab';
 import { TrashTab } from './TrashTab';
@@ -25,6 +26,7 @@ export const zoneTabs: readonly ZoneTab[] = [
   { id: 'analytics', label: 'Analytics', view: AnalyticsTab },
   { id: 'deleted', label: 'Recently deleted', view: TrashTab },
   { id: 'history', label: 'History', view: HistoryTab },
+  { id: 'updates', label: 'Dynamic updates', view: DynamicUpdatesTab },
   { id: 'settings', label: 'Zone settings', view: ZoneSettingsTab },
   { id: 'raw', label: 'Raw', view: RawTab },
 ];
